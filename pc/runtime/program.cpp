@@ -1,0 +1,77 @@
+#include "pc/runtime/program.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "pc/runtime/random.h"
+
+namespace pc::rt {
+
+namespace {
+
+struct State {
+  ProgramInfo info;
+  std::vector<std::function<void()>> exitProcs;
+  bool running = false;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+// An uncaught exception is a run-time error; DOS programs report those with
+// code 255 here as well.
+constexpr int kRuntimeErrorCode = 255;
+
+}  // namespace
+
+void Halt(int code) { throw HaltSignal{code}; }
+
+void AddExitProc(std::function<void()> proc) { S().exitProcs.push_back(std::move(proc)); }
+
+const std::string& ProgramPath() { return S().info.path; }
+
+int ParamCount() { return int(S().info.args.size()); }
+
+std::string ParamStr(int i) {
+  if (i == 0) return S().info.path;
+  if (i < 0 || i > ParamCount()) return "";
+  return S().info.args[size_t(i - 1)];
+}
+
+bool ProgramRunning() { return S().running; }
+
+int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
+  State& s = S();
+  State saved = std::move(s);
+  s = State{};
+  s.info = info;
+  s.running = true;
+  ResetRandom();
+
+  int code = 0;
+  auto guard = [&code](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const HaltSignal& h) {
+      code = h.code;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Runtime error: %s\n", e.what());
+      code = kRuntimeErrorCode;
+    } catch (...) {
+      std::fprintf(stderr, "Runtime error\n");
+      code = kRuntimeErrorCode;
+    }
+  };
+  guard(body);
+  while (!s.exitProcs.empty()) {
+    auto proc = std::move(s.exitProcs.back());
+    s.exitProcs.pop_back();
+    guard(proc);
+  }
+  s = std::move(saved);
+  return code;
+}
+
+}  // namespace pc::rt

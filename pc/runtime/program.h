@@ -1,0 +1,43 @@
+// The program's run-time: Halt with exit procedures, the program's
+// arguments and full path, and the runner that turns Halt into an exit code.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pc::rt {
+
+// Thrown by Halt; caught only by RunProgram.
+struct HaltSignal {
+  int code;
+};
+
+// Ends the program: unwinds to the runner, which runs the exit procedures
+// (newest first) and returns `code`.
+[[noreturn]] void Halt(int code);
+
+// Registers an exit procedure. Procedures run once, newest first; one that
+// calls Halt changes the exit code and the rest still run.
+void AddExitProc(std::function<void()> proc);
+
+// The program's full path as a DOS path, and its arguments (1-based).
+const std::string& ProgramPath();
+int ParamCount();
+// 0 gives the program's path; beyond the count, "".
+std::string ParamStr(int i);
+
+struct ProgramInfo {
+  std::string path;               // full path of the program, DOS form
+  std::vector<std::string> args;  // without the program name
+};
+
+// Runs `body` as a whole program on the current machine: resets the
+// run-time, runs the body, then the exit procedures; returns the exit code
+// (0 when the body returns). Anything the body throws other than Halt ends
+// it with code 255 after the exit procedures ran.
+int RunProgram(const ProgramInfo& info, const std::function<void()>& body);
+
+// Inside RunProgram?
+bool ProgramRunning();
+
+}  // namespace pc::rt
