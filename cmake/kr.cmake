@@ -1,18 +1,27 @@
 # kr_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR
-# (not below it). Each folder of the tree is its own library, so a folder can
-# be built and tested on its own.
+# (not below it; main.cpp is left to the program). Each folder of the tree is
+# its own library, so a folder can be built and tested on its own.
 function(kr_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
-    set(${name}_IS_EMPTY FALSE PARENT_SCOPE)
-  else()
-    set(${name}_IS_EMPTY TRUE PARENT_SCOPE)
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT srcs)
+    # An empty folder still gives a library, so that folders may depend on
+    # each other before all of them have code.
+    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${srcs} "")
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# kr_program(NAME DIR [DEPS ...]): the program NAME from DIR/main.cpp and the
+# library NAME_lib of the rest of DIR; lands in build/bin.
+function(kr_program name dir)
+  kr_library(${name}_lib ${dir} ${ARGN})
+  if(EXISTS ${dir}/main.cpp)
+    add_executable(${name} ${dir}/main.cpp)
+    target_link_libraries(${name} PRIVATE ${name}_lib)
   endif()
 endfunction()
 
