@@ -1,0 +1,39 @@
+// The one record of the call: who the caller is, how the line is connected,
+// how much time is left, and what the caller's terminal speaks.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+struct CallInfoRecord {
+  std::string userName;          // at most 25 characters
+  uint8_t portSlot = 255;        // port table entry; 0 = local; 255 = not decided
+  bool remote = false;
+  bool underHost = false;
+  bool hostOutput = false;
+  uint16_t portKind = 255;       // 0 UART, 1 FOSSIL, 2 Digiboard; 255 = not given
+  uint16_t portNumber = 255;     // 255 = not given
+  uint16_t baseAddress = 0;      // 0 = standard
+  uint16_t irq = 0;              // 0 = standard
+  uint8_t dteSpeed = 0;          // speed code; 0 = not given
+  uint8_t connectSpeed = 0;      // speed code; 0 = not given
+  bool flowControl = false;
+  uint8_t outputBuffering = 32;  // non-zero = on
+  bool noCarrierCheck = false;
+  int32_t minutesLeft = -255;    // -255 = not given
+  bool unlimitedTime = false;
+  uint8_t inactivityMinutes = 5; // 0 = none
+  std::string dropFilePath;      // at most 255 characters; empty or ending in '\'
+  bool ripActive = false;
+  uint8_t ripMajor = 0, ripMinor = 0, ripVendor = 0;
+};
+
+inline constexpr size_t kUserNameMax = 25;
+inline constexpr size_t kDropPathMax = 255;
+
+// The global record; reset at every program start.
+CallInfoRecord& CallInfo();
+void ResetCallInfo();
+
+}  // namespace door
