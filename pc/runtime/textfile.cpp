@@ -10,6 +10,7 @@ TextReader TextReader::FromBytes(std::vector<uint8_t> bytes) {
   auto pos = std::make_shared<size_t>(0);
   TextReader r([data, pos](uint8_t* buf, size_t n) {
     size_t take = std::min(n, data->size() - *pos);
+    if (take == 0) return size_t(0);
     std::memcpy(buf, data->data() + *pos, take);
     *pos += take;
     return take;
