@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -31,6 +32,11 @@ struct CallInfoRecord {
 
 inline constexpr size_t kUserNameMax = 25;
 inline constexpr size_t kDropPathMax = 255;
+
+// A user name as it is stored: cut to 25 characters, and every control
+// character (below 32, and 127) shown as "." so that a name can never carry
+// terminal commands to a screen.
+std::string UserNameFrom(std::string_view text);
 
 // The global record; reset at every program start.
 CallInfoRecord& CallInfo();

@@ -16,12 +16,22 @@ DoorProfile PuzzleDoorProfile() {
   p.puzzleForm = true;
   p.hasNoCarrierOption = false;
   p.timeButtonStyleUntouched = true;
+  p.parseSpeedTrims = false;
+  p.commandLineFlowSpeedCode = 7;
+  p.dropFileFlowForFastPort = false;
+  p.comIrqClampTo4 = false;
+  p.comMasterIrqOnly = true;
+  p.comNonSpecificEoi = true;
+  p.comMaskIrqAtClose = true;
+  p.digiboardPlainDropDtr = true;
   return p;
 }
 
 DoorProfile InstallerProfile() {
   DoorProfile p;
   p.installerForm = true;
+  p.guardedDateAdvance = true;
+  p.hotRegionsWindowRelative = true;
   return p;
 }
 

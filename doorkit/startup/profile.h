@@ -2,6 +2,7 @@
 // in named behaviours; the library asks the profile where the forms differ.
 // Each program sets its profile once, before anything else runs.
 #pragma once
+#include <cstdint>
 
 namespace door {
 
@@ -15,7 +16,18 @@ struct DoorProfile {
 
   // Named behaviours (each program's values are set by its factory below).
   bool hasNoCarrierOption = true;          // -n accepted
-  bool timeButtonStyleUntouched = false;   // TimeLimit.Refresh leaves the text style alone
+  bool timeButtonStyleUntouched = false;   // TimeLimit.Refresh clears StyleUntouched() when it sends its style
+  bool parseSpeedTrims = true;             // ParseSpeed trims trailing blanks too
+  uint8_t commandLineFlowSpeedCode = 6;    // a port speed code from this up turns flow control on
+  bool dropFileFlowForFastPort = true;     // a drop file's port speed above 2400 turns it on too
+  bool guardedDateAdvance = false;         // DelayTicks advances the date only on the day it remembered
+  bool hotRegionsWindowRelative = false;   // hot-region corners are taken inside the text window
+  // The serial driver's edition.
+  bool comIrqClampTo4 = true;              // ComSetPortEntry stores an IRQ above 15 as 4
+  bool comMasterIrqOnly = false;           // IRQ 0-7 only (mask port 21h)
+  bool comNonSpecificEoi = false;          // the handlers end interrupts with 20h to port 20h
+  bool comMaskIrqAtClose = false;          // closing sets the IRQ's mask bit whatever it was before
+  bool digiboardPlainDropDtr = false;      // Digiboard ComDropDtr: function 0Bh and the wait only
 };
 
 DoorProfile& Profile();

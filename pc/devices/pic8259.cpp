@@ -5,6 +5,11 @@ namespace pc::devices {
 Pic8259Pair::Pic8259Pair(Machine& m) : m_(m) {
   chip_[0].base = 0x08;
   chip_[1].base = 0x70;
+  // The masks a PC BIOS leaves: timer, keyboard, cascade and floppy on the
+  // master; mouse, coprocessor and disk on the slave. Serial IRQs 3 and 4
+  // stay masked until a driver opens its port.
+  chip_[0].imr = 0xB8;
+  chip_[1].imr = 0x8F;
   master_ = m.ClaimPorts(0x20, 0x21, this);
   slave_ = m.ClaimPorts(0xA0, 0xA1, this);
   m.SetIrqController(this);
@@ -85,7 +90,9 @@ void Pic8259Pair::Command(Chip& c, uint8_t v) {
     return;
   }
   // OCW2
-  uint8_t cmd = v & 0xE0;
+  // (The rotating forms A0h and E0h end the interrupt too; priorities stay
+  // fixed, as PC software never rotates them.)
+  uint8_t cmd = v & 0x60;
   if (cmd == 0x20) {  // non-specific EOI: the highest bit in service
     for (int i = 0; i < 8; ++i)
       if (c.isr & (1u << i)) {

@@ -14,6 +14,7 @@ namespace pc::dos {
 // DOS error codes.
 enum Error : uint16_t {
   kOk = 0,
+  kInvalidFunction = 1,
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
@@ -21,8 +22,11 @@ enum Error : uint16_t {
   kInvalidHandle = 6,
   kInvalidAccess = 12,
   kInvalidDrive = 15,
+  kCurrentDirectory = 16,  // removing a current directory
+  kNotSameDevice = 17,     // renaming across drives or host file systems
   kNoMoreFiles = 18,
   kLockViolation = 33,
+  kSharingBufferExceeded = 36,  // the host has no lock left
   kFileExists = 80,
 };
 
@@ -48,6 +52,10 @@ enum Attr : uint8_t {
 };
 
 enum SeekFrom : uint8_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+
+// Paths may be as long as the host allows, not only DOS's 127 characters;
+// the buffer of 47h (GetCurrentDir) holds this many bytes.
+inline constexpr size_t kMaxPath = 4096;
 
 // Files (handle in `handle`, counts in `count`).
 uint16_t Create(const std::string& path, uint16_t attr, uint16_t& handle);     // 3Ch
@@ -107,6 +115,14 @@ uint16_t Exec(const std::string& program, const std::string& tail);  // 4Bh/00h
 uint16_t ExitCodeOfChild();                                          // 4Dh
 
 // The environment, read by name (no interrupt: DOS keeps it in memory).
+// On the real machine it is the host's; the virtual machine starts with an
+// empty one that a test fills with SetEnv (nothing = remove).
 std::optional<std::string> GetEnv(const std::string& name);
+void SetEnv(const std::string& name, std::optional<std::string> value);
+
+// A host path as a DOS path under the drive table of the current machine
+// ("C:\usr\bin\orbflip" for /usr/bin/orbflip with C=/). A path no drive
+// holds is given as if C were the host root.
+std::string DosPathOfHost(const std::string& hostPath);
 
 }  // namespace pc::dos

@@ -6,7 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/bios/bios.h"
 #include "pc/devices/pic8259.h"
+#include "pc/dos/service.h"
+#include "pc/drivers/int14.h"
+#include "pc/host/lines/com_ports.h"
+#include "pc/host/lines/host_line.h"
+#include "pc/host/terminal/sysop_console.h"
 #include "pc/runtime/program.h"
 
 extern char** environ;
@@ -22,14 +28,19 @@ std::unique_ptr<Machine> BuildRealMachine() {
     m->SetSetting(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
   }
   m->Own(std::make_unique<devices::Pic8259Pair>(*m));
+  // BIOS video, keyboard, clock and mouse, shown on the sysop's terminal or
+  // headless.
+  bios::InstallBios(*m);
+  AttachSysopConsole(*m);
+  dos::InstallDos(*m);
+  // COM1-COM8 per KRPC_COMn, and the int 14h driver per KRPC_INT14. A
+  // line that opens on the sysop's terminal takes it from the console.
+  SetLineDescriptorHandler(CallersLineUses);
+  drivers::InstallInt14FromSetting(*m, InstallComPorts(*m));
   return m;
 }
 
-std::string DosPathOfHost(const std::string& hostPath) {
-  std::string out = "C:";
-  for (char c : hostPath) out.push_back(c == '/' ? '\\' : c);
-  return out;
-}
+std::string DosPathOfHost(const std::string& hostPath) { return dos::DosPathOfHost(hostPath); }
 
 namespace {
 std::string SelfPath(const char* argv0) {
@@ -46,7 +57,12 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   rt::ProgramInfo info;
   info.path = DosPathOfHost(SelfPath(argc > 0 ? argv[0] : nullptr));
   for (int i = 1; i < argc; ++i) info.args.emplace_back(argv[i]);
-  return rt::RunProgram(info, body);
+  int code = rt::RunProgram(info, body);
+  // The terminal is restored with the machine; a program ended by a signal
+  // then ends by it.
+  machine.reset();
+  RaisePendingSignal();
+  return code;
 }
 
 }  // namespace pc::host

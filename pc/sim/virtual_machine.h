@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios/bios.h"
+#include "pc/bios/scripted_keyboard.h"
 #include "pc/devices/pic8259.h"
+#include "pc/devices/uart.h"
+#include "pc/drivers/int14.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/program.h"
+#include "pc/sim/scripted_line.h"
 
 namespace pc::sim {
 
@@ -36,6 +41,22 @@ class VirtualMachine {
   Machine& machine() { return *machine_; }
   VirtualClock& clock() { return *clock_; }
   devices::Pic8259Pair& pic() { return *pic_; }
+  // The headless screen, the scripted local keyboard and the mouse.
+  bios::Bios& bios() { return *bios_; }
+  bios::Screen& screen() { return bios_->screen(); }
+  bios::ScriptedKeyboard& keyboard() { return *keyboard_; }
+  bios::MouseDriver& mouse() { return bios_->mouse(); }
+
+  // A UART for COMn with `line` behind it: COM1-COM4 at their standard
+  // address unless `addr` names one. The line must outlive this machine.
+  devices::Uart& AttachLine(int com, devices::Line& line, devices::UartChip chip = devices::UartChip::k16550A,
+                            devices::ComAddress addr = {});
+  // A scripted caller on COMn, owned by the machine (`paced`: the UART paces
+  // the wire at its divisor).
+  ScriptedLine& AttachScriptedLine(int com, devices::UartChip chip = devices::UartChip::k16550A, bool paced = true,
+                                   devices::ComAddress addr = {});
+  // The resident int 14h driver over the COM ports attached so far.
+  void InstallInt14(drivers::Int14Kind kind);
 
   // Runs `fn` when the virtual clock reaches `at` (PIT units since start).
   void At(uint64_t at, std::function<void()> fn);
@@ -50,7 +71,10 @@ class VirtualMachine {
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<MachineScope> scope_;
   devices::Pic8259Pair* pic_;
+  bios::Bios* bios_;
+  bios::ScriptedKeyboard* keyboard_;
   std::vector<Registration> events_;
+  std::vector<devices::ComAddress> comPorts_;  // index 0 = COM1
 };
 
 }  // namespace pc::sim

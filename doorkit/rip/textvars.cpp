@@ -1,0 +1,44 @@
+#include "doorkit/rip/textvars.h"
+
+#include <string_view>
+
+#include "doorkit/rip/ripwriter.h"
+#include "doorkit/startup/timers.h"
+
+namespace door {
+
+namespace {
+
+void Variable(std::string_view name) { RipQuery(0, name); }
+
+// Variables that terminals before RIPscrip 1.53 do not know.
+void NewerVariable(std::string_view name) {
+  if (RipRevisionAtLeast(1, 53)) Variable(name);
+}
+
+}  // namespace
+
+void RipSaveTextWindow() { NewerVariable("$STW$"); }
+void RipRestoreTextWindow() { NewerVariable("$RTW$"); }
+void RipSaveMouseFields() { Variable("$SMF$"); }
+void RipRestoreMouseFields() { Variable("$RMF$"); }
+void RipBlip() { Variable("$BLIP$"); }
+void RipMusic() { Variable("$MUSIC$"); }
+void RipAlarm() { NewerVariable("$ALARM$"); }
+void RipPhaser() { NewerVariable("$PHASER$"); }
+
+void RipCurtainWipe(int32_t top, int32_t bottom, int32_t step) {
+  const int32_t a = top, b = bottom, c = step;
+  const int32_t d = (b - a) / 2;
+  const int32_t m = a + d;
+  // A step of 0 or less gives no pass count: one pass paints the band.
+  const int32_t count = c > 0 ? d / c : 0;
+  for (int32_t i = 1; i <= count + 1; ++i) {
+    RipCopyRegion(0, a + c, 640, m, 0, a);                  // upper half up one step
+    RipCopyRegion(0, m + 1, 640, b - c, 0, a + c + d + 1);  // lower half down one step
+    if (i == 1) RipBar(0, m - c, 639, a + c + d);           // the patterned band
+  }
+  RipFlush();
+}
+
+}  // namespace door

@@ -1,0 +1,15 @@
+// Code page 437, the PC's character set, and its Unicode counterparts.
+#pragma once
+#include <cstdint>
+
+namespace pc::bios {
+
+// The Unicode character a PC shows for a code page 437 byte. The control
+// range 01h-1Fh and 7Fh have glyphs of their own in text mode (smileys,
+// card suits, arrows); 00h shows as a blank.
+char32_t Cp437ToUnicode(uint8_t ch);
+
+// The code page 437 byte for a Unicode character, or -1 when there is none.
+int UnicodeToCp437(char32_t u);
+
+}  // namespace pc::bios

@@ -1,0 +1,49 @@
+#include "pc/host/lines/cp437.h"
+
+#include "pc/bios/cp437.h"
+
+namespace pc::host {
+
+char32_t Cp437ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : bios::Cp437ToUnicode(byte); }
+
+void AppendCp437AsUtf8(uint8_t byte, std::string& out) {
+  char32_t c = Cp437ToUnicode(byte);
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
+std::optional<uint8_t> Utf8ToCp437::Feed(uint8_t b) {
+  if (need_ > 0) {
+    if ((b & 0xC0) == 0x80) {
+      cp_ = (cp_ << 6) | (b & 0x3F);
+      if (--need_ > 0) return std::nullopt;
+      // Only the characters of 80h-FFh: a glyph of a control byte (a
+      // smiley for 01h) must not turn into that control.
+      int k = bios::UnicodeToCp437(cp_);
+      return k >= 0x80 ? uint8_t(k) : uint8_t('?');
+    }
+    need_ = 0;  // a broken sequence is dropped; this byte starts afresh
+  }
+  if (b < 0x80) return b;
+  if ((b & 0xE0) == 0xC0) {
+    cp_ = b & 0x1F;
+    need_ = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    cp_ = b & 0x0F;
+    need_ = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    cp_ = b & 0x07;
+    need_ = 3;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cmdline_fixture.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/cmdline.h"
+#include "doorkit/startup/dropfile.h"
+#include "doorkit/startup/profile.h"
+
+namespace door {
+namespace {
+
+using testing::DoorRun;
+
+// A host directory that is drive D: of the virtual machine.
+class DropDir {
+ public:
+  DropDir() {
+    char tmpl[] = "/tmp/kr-dropfile-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  ~DropDir() { std::filesystem::remove_all(dir_); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  const std::string& path() const { return dir_; }
+  pc::sim::SimConfig Config() const {
+    pc::sim::SimConfig cfg;
+    cfg.settings["KRPC_DRIVES"] = "C=/;D=" + dir_;
+    return cfg;
+  }
+
+ private:
+  std::string dir_;
+};
+
+// A DOOR.SYS of 20 lines (CR LF), with some lines replaced.
+std::string DoorSys(const std::map<int, std::string>& lines) {
+  std::map<int, std::string> all = {
+      {1, "COM2:"}, {2, "2400"}, {3, "8"}, {4, "1"}, {5, "19200"}, {6, "Y"}, {7, "Y"}, {8, "Y"}, {9, "Y"},
+      {10, "Jane Doe"}, {11, "Springfield"}, {19, "60"}, {20, "GR"},
+  };
+  for (auto& [n, text] : lines) all[n] = text;
+  std::string out;
+  for (int n = 1; n <= 20; ++n) out += all[n] + "\r\n";
+  return out;
+}
+
+struct Result {
+  int exit = 0;
+  bool found = false;
+  CallInfoRecord ci;
+  std::vector<std::string> console;
+};
+
+Result Read(const DropDir& d, std::vector<std::string> args, bool (*reader)(), bool puzzle = false) {
+  DoorRun run(puzzle ? PuzzleDoorProfile() : StandardDoorProfile(), d.Config());
+  args.insert(args.begin(), "-pD:\\");
+  Result r;
+  r.exit = run.Run(args, [&] {
+    ParseCommandLine();
+    r.found = reader();
+  });
+  r.ci = CallInfo();
+  r.console = run.ConsoleLines();
+  return r;
+}
+
+TEST(ReadDoorSys, Table) {
+  struct Want {
+    uint16_t kind = 0, number = 2;
+    uint8_t slot = 2, connect = 5, dte = 8;
+    bool flow = true;
+    int32_t minutes = 60;
+    std::string name = "Jane Doe";
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<int, std::string> lines;
+    bool puzzle;
+    Want want;
+  };
+  const Case cases[] = {
+      {"plain", {}, {}, false, {}},
+      {"COM2 with -f: FOSSIL port 1", {"-f"}, {}, false, {.kind = 1, .number = 1, .slot = 1}},
+      {"COM2 with -f2: FOSSIL port 2", {"-f2"}, {}, false, {.kind = 1, .number = 2, .slot = 2}},
+      {"COM2 with -d: Digiboard port 1", {"-d"}, {}, false, {.kind = 2, .number = 1, .slot = 1}},
+      {"COM0 is local", {}, {{1, "COM0:"}}, false, {.number = 0, .slot = 0}},
+      {"-c3 wins", {"-c3"}, {}, false, {.number = 3, .slot = 3}},
+      {"not a port digit", {}, {{1, "COMX:"}}, false, {.number = 255, .slot = 255}},
+      {"short port line", {}, {{1, "CO"}}, false, {.number = 255, .slot = 255}},
+      {"both 2400: no flow control", {}, {{5, "2400"}}, false, {.dte = 5, .flow = false}},
+      {"both 9600: flow control", {}, {{2, "9600"}, {5, "9600"}}, false, {.connect = 7, .dte = 7}},
+      {"puzzle, both 9600: none", {}, {{2, "9600"}, {5, "9600"}}, true, {.connect = 7, .dte = 7, .flow = false}},
+      {"puzzle, speeds differ: flow control", {}, {}, true, {}},
+      {"-l stays on", {"-l"}, {{5, "2400"}}, false, {.dte = 5, .flow = true}},
+      {"-s wins, drop speeds unread", {"-s1200"}, {{2, "junk"}, {5, "junk"}}, false,
+       {.connect = 0, .dte = 4, .flow = false}},
+      {"trailing blanks and CR LF", {}, {{2, " 2400  "}, {5, "19200 "}, {19, " 45 "}}, false, {.minutes = 45}},
+      {"-t15 wins over 60", {"-t15"}, {}, false, {.minutes = 15}},
+      {"minutes not a number", {}, {{19, "lots"}}, false, {.minutes = 0}},
+      {"name given on the command line", {"Bob"}, {}, false, {.name = "Bob"}},
+      {"long name cut to 25", {}, {{10, "Maximilian Alexander Fitzgerald"}}, false, {.name = "Maximilian Alexander Fitz"}},
+      {"control characters in the name", {}, {{10, "Mal\x1B[2J\x07ory"}}, false, {.name = "Mal.[2J.ory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropDir d;
+    d.Write("door.sys", DoorSys(c.lines));  // names match without regard to case
+    Result r = Read(d, c.args, ReadDoorSys, c.puzzle);
+    ASSERT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.ci.portKind, c.want.kind);
+    EXPECT_EQ(r.ci.portNumber, c.want.number);
+    EXPECT_EQ(r.ci.portSlot, c.want.slot);
+    EXPECT_EQ(r.ci.connectSpeed, c.want.connect);
+    EXPECT_EQ(r.ci.dteSpeed, c.want.dte);
+    EXPECT_EQ(r.ci.flowControl, c.want.flow);
+    EXPECT_EQ(r.ci.minutesLeft, c.want.minutes);
+    EXPECT_EQ(r.ci.userName, c.want.name);
+    EXPECT_TRUE(r.console.empty());
+  }
+}
+
+TEST(ReadDoorSys, ShortFilesAndBadSpeeds) {
+  {
+    // Fewer than 19 lines: the missing lines read as empty.
+    DropDir d;
+    d.Write("DOOR.SYS", "COM1:\n");
+    Result r = Read(d, {"-s2400"}, ReadDoorSys);
+    ASSERT_EQ(r.exit, 0);
+    EXPECT_EQ(r.ci.portSlot, 1);
+    EXPECT_EQ(r.ci.userName, "");
+    EXPECT_EQ(r.ci.minutesLeft, 0);
+  }
+  {
+    DropDir d;
+    d.Write("DOOR.SYS", "COM1:\r\n2400\r\n");
+    Result r = Read(d, {}, ReadDoorSys);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.console, std::vector<std::string>{"ERROR: Invalid baud rate "});
+  }
+  {
+    // The puzzle form does not trim the speed.
+    DropDir d;
+    d.Write("DOOR.SYS", DoorSys({{2, "2400 "}}));
+    Result r = Read(d, {}, ReadDoorSys, true);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.console, std::vector<std::string>{"ERROR: Invalid baud rate 2400 "});
+  }
+}
+
+TEST(ReadDoorSys, MissingFileOrDirectory) {
+  DropDir d;
+  Result r = Read(d, {"Bob"}, ReadDoorSys);
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(r.ci.userName, "Bob");
+  EXPECT_EQ(r.ci.minutesLeft, -255);
+
+  std::filesystem::create_directory(d.path() + "/DOOR.SYS");
+  r = Read(d, {}, ReadDoorSys);
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_FALSE(r.found);
+}
+
+// A PCBOARD.SYS of 128 bytes with its fields at their offsets.
+std::string PcboardSys(const std::string& portSpeed = "19200", const std::string& connect = "2400 ",
+                       const std::string& name = "JOHN Q PUBLIC", uint16_t minutes = 45, char port = '2') {
+  std::string b(128, ' ');
+  b.replace(13, 5, (portSpeed + "     ").substr(0, 5));
+  b.replace(18, 5, (connect + "     ").substr(0, 5));
+  b.replace(84, 25, (name + std::string(25, ' ')).substr(0, 25));
+  b[109] = char(minutes & 0xFF);
+  b[110] = char(minutes >> 8);
+  b[125] = port;
+  return b;
+}
+
+TEST(ReadPcboardSys, Fields) {
+  DropDir d;
+  d.Write("PCBOARD.SYS", PcboardSys());
+  Result r = Read(d, {}, ReadPcboardSys);
+  ASSERT_EQ(r.exit, 0);
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(r.ci.dteSpeed, 8);
+  EXPECT_EQ(r.ci.connectSpeed, 5);
+  EXPECT_TRUE(r.ci.flowControl);
+  EXPECT_EQ(r.ci.userName, "JOHN Q PUBLIC            ");  // all 25 characters
+  EXPECT_EQ(r.ci.minutesLeft, 45);
+  EXPECT_EQ(r.ci.portKind, 0);
+  EXPECT_EQ(r.ci.portSlot, 2);
+
+  d.Write("PCBOARD.SYS", PcboardSys("38400", "Local", std::string("Eve\x1B[H", 6), 300, '1'));
+  r = Read(d, {"-f"}, ReadPcboardSys);
+  ASSERT_EQ(r.exit, 0);
+  EXPECT_EQ(r.ci.dteSpeed, 9);
+  EXPECT_EQ(r.ci.connectSpeed, 0);  // "Local" is no speed
+  EXPECT_TRUE(r.ci.flowControl);
+  EXPECT_EQ(r.ci.userName.substr(0, 6), "Eve.[H");
+  EXPECT_EQ(r.ci.minutesLeft, 300);
+  EXPECT_EQ(r.ci.portKind, 1);
+  EXPECT_EQ(r.ci.portNumber, 0);  // COM1 is FOSSIL port 0
+  EXPECT_EQ(r.ci.portSlot, 1);
+
+  // Command-line values win; the speed fields are not read.
+  d.Write("PCBOARD.SYS", PcboardSys("junk!", "junk!"));
+  r = Read(d, {"-s2400", "-t15", "-c3", "Bob"}, ReadPcboardSys);
+  ASSERT_EQ(r.exit, 0);
+  EXPECT_EQ(r.ci.dteSpeed, 5);
+  EXPECT_EQ(r.ci.connectSpeed, 0);
+  EXPECT_FALSE(r.ci.flowControl);
+  EXPECT_EQ(r.ci.minutesLeft, 15);
+  EXPECT_EQ(r.ci.portSlot, 3);
+  EXPECT_EQ(r.ci.userName, "Bob");
+
+  // The puzzle form: no flow control for a fast port alone, no trimming.
+  d.Write("PCBOARD.SYS", PcboardSys("19200", "19200"));
+  r = Read(d, {}, ReadPcboardSys, true);
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_FALSE(r.ci.flowControl);
+  d.Write("PCBOARD.SYS", PcboardSys("19200", "2400 "));
+  r = Read(d, {}, ReadPcboardSys, true);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.console, std::vector<std::string>{"ERROR: Invalid baud rate 2400 "});
+}
+
+TEST(ReadPcboardSys, ShortFileEndsWithReadPastEnd) {
+  struct Case {
+    const char* what;
+    size_t length;
+    std::vector<std::string> args;
+    int exit;
+  };
+  const Case cases[] = {
+      {"port byte needed, 125 bytes", 125, {}, 100},
+      {"port byte needed, 126 bytes", 126, {}, 0},
+      {"name needed, 100 bytes", 100, {"-c1", "-t5"}, 100},
+      {"minutes needed, 110 bytes", 110, {"-c1", "Bob"}, 100},
+      {"speeds needed, 15 bytes", 15, {"-c1", "-t5", "Bob"}, 100},
+      {"nothing needed, 10 bytes", 10, {"-c1", "-t5", "-s2400", "Bob"}, 0},
+      {"empty file, nothing needed", 0, {"-c1", "-t5", "-s2400", "Bob"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropDir d;
+    d.Write("PCBOARD.SYS", PcboardSys().substr(0, c.length));
+    Result r = Read(d, c.args, ReadPcboardSys);
+    EXPECT_EQ(r.exit, c.exit);
+    if (c.exit == 100) {
+      ASSERT_EQ(r.console.size(), 1u);
+      EXPECT_EQ(r.console[0], "I/O error 100 reading D:\\PCBOARD.SYS");
+    } else {
+      EXPECT_TRUE(r.console.empty());
+    }
+  }
+}
+
+TEST(DropFiles, ArbitraryBytesNeverCrash) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(size_t(next()) * 3, '\0');
+    for (char& ch : bytes) ch = char(next() % 4 == 0 ? '\n' : next());
+    DropDir d;
+    d.Write("DOOR.SYS", bytes);
+    d.Write("PCBOARD.SYS", bytes);
+    for (auto reader : {ReadDoorSys, ReadPcboardSys}) {
+      Result r = Read(d, {}, reader);
+      EXPECT_TRUE(r.exit == 0 || r.exit == 1 || r.exit == 100) << r.exit;
+      EXPECT_LE(r.ci.userName.size(), kUserNameMax);
+      for (char ch : r.ci.userName) EXPECT_FALSE(uint8_t(ch) < 32 || uint8_t(ch) == 127);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,161 @@
+// Line endpoints other than telnet: an inherited descriptor (fd:N), a
+// pseudo-terminal, the ,utf8 option, SIGHUP, and the settings' syntax.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "pc/host/lines/hangup.h"
+#include "pc/host/lines/line_spec.h"
+#include "lines_fixture.h"
+
+namespace pc::host {
+namespace {
+
+using testing::LineRig;
+using testing::PeerRead;
+
+struct SocketPair {
+  int door = -1, peer = -1;
+  SocketPair() {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    door = sv[0];
+    peer = sv[1];
+    fcntl(peer, F_SETFL, O_NONBLOCK);
+  }
+  ~SocketPair() {
+    if (peer >= 0) close(peer);
+  }
+};
+
+TEST(FdLine, InheritedSocketCarriesBytesAndEndOfFileDropsCarrier) {
+  SocketPair sp;
+  LineRig rig("fd:" + std::to_string(sp.door));
+  EXPECT_TRUE(rig.Carrier()) << "a descriptor is connected from the start";
+  rig.RaiseDtr();
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(char(i));
+  rig.DoorWrite(bytes);
+  EXPECT_EQ(PeerRead(rig, sp.peer, 256), bytes) << "no telnet: bytes unchanged";
+  ASSERT_EQ(write(sp.peer, bytes.data(), bytes.size()), 256);
+  EXPECT_EQ(rig.DoorRead(256), bytes);
+  shutdown(sp.peer, SHUT_WR);
+  EXPECT_TRUE(rig.Pump([&] { return !rig.Carrier(); }));
+}
+
+TEST(FdLine, TelnetOptionNegotiatesOnOpeningAndDtrDropHangsUp) {
+  SocketPair sp;
+  LineRig rig("fd:" + std::to_string(sp.door) + ",telnet");
+  rig.RaiseDtr();
+  EXPECT_EQ(PeerRead(rig, sp.peer, 15).size(), 15u);
+  rig.DropDtr();
+  char c;
+  EXPECT_EQ(read(sp.peer, &c, 1), 0) << "hung up";
+}
+
+TEST(FdLine, Utf8OptionConvertsCodePage437BothWays) {
+  SocketPair sp;
+  LineRig rig("fd:" + std::to_string(sp.door) + ",utf8");
+  rig.RaiseDtr();
+  rig.DoorWrite("\x1B[1m\xC9\xCD\xBB\xB0\xFE\x82");
+  EXPECT_EQ(PeerRead(rig, sp.peer, 19), "\x1B[1m╔═╗░■é");
+  std::string keys = "é€x";
+  ASSERT_EQ(write(sp.peer, keys.data(), keys.size()), ssize_t(keys.size()));
+  EXPECT_EQ(rig.DoorRead(3), "\x82?x") << "a character code page 437 lacks becomes ?";
+}
+
+TEST(PtyLine, SlaveIsRawAndClosingItDropsCarrier) {
+  LineRig rig("pty");
+  const std::string& name = rig.line->ptyName();
+  ASSERT_FALSE(name.empty());
+  int s = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(s, 0);
+  termios t;
+  ASSERT_EQ(tcgetattr(s, &t), 0);
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  rig.RaiseDtr();
+  EXPECT_TRUE(rig.Carrier());
+  std::string in = "hi\r\x03\x7F";
+  ASSERT_EQ(write(s, in.data(), in.size()), ssize_t(in.size()));
+  EXPECT_EQ(rig.DoorRead(in.size()), in) << "no translation, ^C is a byte";
+  rig.DoorWrite("A\r\nB\n");
+  EXPECT_EQ(PeerRead(rig, s, 5), "A\r\nB\n");
+  close(s);
+  EXPECT_TRUE(rig.Pump([&] { return !rig.Carrier(); }));
+}
+
+TEST(Hangup, SighupDropsCarrierAtOnce) {
+  SocketPair sp;
+  LineRig rig("fd:" + std::to_string(sp.door));
+  rig.RaiseDtr();
+  EXPECT_TRUE(rig.Carrier());
+  std::raise(SIGHUP);
+  EXPECT_FALSE(rig.Carrier());
+  ClearHangupSignal();
+  EXPECT_TRUE(rig.Carrier());
+}
+
+TEST(LineSpecs, Forms) {
+  struct Case {
+    const char* text;
+    LineSpec::Kind kind;
+    const char* host;
+    const char* port;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"telnet-listen:127.0.0.1:2323", LineSpec::Kind::kListen, "127.0.0.1", "2323", true},
+      {"tcp-listen:0.0.0.0:4000", LineSpec::Kind::kListen, "0.0.0.0", "4000", false},
+      {"telnet:bbs.example:23", LineSpec::Kind::kConnect, "bbs.example", "23", true},
+      {"tcp:[::1]:5000", LineSpec::Kind::kConnect, "::1", "5000", false},
+      {"connect:127.0.0.1:7000", LineSpec::Kind::kConnect, "127.0.0.1", "7000", false},
+      {"fd:5,telnet", LineSpec::Kind::kFd, "", "", true},
+      {"stdio", LineSpec::Kind::kStdio, "", "", false},
+      {"pty", LineSpec::Kind::kPty, "", "", false},
+      {"/dev/ttyUSB0", LineSpec::Kind::kDevice, "", "", false},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    auto s = ParseLineSpec(c.text, &err);
+    ASSERT_TRUE(s) << c.text << ": " << err;
+    EXPECT_EQ(s->kind, c.kind) << c.text;
+    EXPECT_EQ(s->host, c.host) << c.text;
+    EXPECT_EQ(s->port, c.port) << c.text;
+    EXPECT_EQ(s->telnet, c.telnet) << c.text;
+  }
+  auto s = ParseLineSpec("telnet-listen:127.0.0.1:2305,base=2A0,irq=5,utf8,timing=on,uart=16450", nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->base, 0x2A0);
+  EXPECT_EQ(s->irq, 5);
+  EXPECT_TRUE(s->utf8);
+  EXPECT_EQ(s->timing, true);
+  EXPECT_EQ(s->chip, devices::UartChip::k16450);
+
+  for (const char* bad : {"", "telnet-listen:", "tcp:host:99999", "fd:x", "stdio,speed=fast", "modem",
+                          "pty,irq=16", "pty,base=zz"}) {
+    std::string err;
+    EXPECT_FALSE(ParseLineSpec(bad, &err)) << bad;
+    EXPECT_FALSE(err.empty()) << bad;
+  }
+}
+
+TEST(LineSpecs, TimingOptionPacesTheWire) {
+  SocketPair sp;
+  auto spec = ParseLineSpec("fd:" + std::to_string(sp.door), nullptr);
+  Machine m(std::make_unique<RealClock>());
+  HostLine plain(m, "KRPC_COM1", *spec);
+  EXPECT_FALSE(plain.Paced()) << "sockets are not held to the divisor by default";
+  spec->timing = true;
+  HostLine timed(m, "KRPC_COM2", *spec);
+  EXPECT_TRUE(timed.Paced());
+}
+
+}  // namespace
+}  // namespace pc::host
