@@ -35,7 +35,6 @@ void Frame(int x1, int y1, int x2, int y2) {
 
 void Show() {
   SetDirectVideo(false);  // as the doors draw: everything through INT 10h
-  TextAttr();
   SetTextAttr(0x07);
   ClrScr();
   CursorOff();

@@ -425,6 +425,8 @@ uint16_t ParseHex(std::string text) {
   size_t digits = std::min<size_t>(text.size(), 4);
   for (size_t i = 0; i < digits; ++i) {
     int c = uint8_t(text[text.size() - 1 - i]);
+    // Lower-case a-f count as A-F (code - 55 alone would make "2a0" 4A0h).
+    if (c >= 'a' && c <= 'f') c = c - 'a' + 'A';
     int v = (c >= '0' && c <= '9') ? c - '0' : c - 55;
     sum = uint16_t(sum + v * kWeights[i]);
   }

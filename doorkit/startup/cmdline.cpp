@@ -1,5 +1,7 @@
 #include "doorkit/startup/cmdline.h"
 
+#include "doorkit/files/fileshare.h"
+
 #include <cctype>
 
 #include "doorkit/startup/callinfo.h"
@@ -23,19 +25,6 @@ int32_t OptionNumber(std::string_view value, int32_t absent) {
 // 256, 4096 (a fifth character and beyond weigh nothing in 16 bits). Digits
 // count their value, every other character its code minus 55, so A-F are
 // 10-15; a-f count as A-F.
-uint16_t HexValue(std::string_view text) {
-  uint16_t value = 0;
-  uint16_t weight = 1;
-  for (size_t i = text.size(); i-- > 0;) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 'a' && c <= 'f') c = static_cast<unsigned char>(c - 'a' + 'A');
-    uint16_t digit = (c >= '0' && c <= '9') ? uint16_t(c - '0') : uint16_t(c - 55);
-    value = uint16_t(value + digit * weight);
-    weight = uint16_t(weight * 16);
-  }
-  return value;
-}
-
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -149,7 +138,7 @@ void ParseCommandLine() {
         case 'B': {
           std::string_view hex = TrimBlanks(rest);
           if (ci.baseAddress != 0 || hex.empty()) ShowUsage();
-          ci.baseAddress = HexValue(hex);
+          ci.baseAddress = ParseHex(std::string(hex));
           break;
         }
         case 'S':

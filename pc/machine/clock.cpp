@@ -1,5 +1,6 @@
 #include "pc/machine/clock.h"
 
+#include <algorithm>
 #include <ctime>
 #include <sys/time.h>
 
@@ -149,8 +150,19 @@ bool RealClock::SetTime(const DosTime& t) {
 
 // ---- VirtualClock ----------------------------------------------------------
 
+namespace {
+// PIT units since midnight for a time of day, rounded up so that the time
+// reads back exactly.
+uint64_t UnitsFromTime(const DosTime& t) {
+  uint64_t centis = ((uint64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+  return (centis * kPitHz + 99) / 100;
+}
+}  // namespace
+
 VirtualClock::VirtualClock(const DosDate& date, const DosTime& time)
-    : ticks_(TicksFromTime(time)), day_(DaysFromDate(date.year, date.month, date.day)) {}
+    : day_(DaysFromDate(date.year, date.month, date.day)) {
+  SetTime(time);
+}
 
 void VirtualClock::Advance(uint64_t units) {
   now_ += units;
@@ -184,7 +196,16 @@ DosDate VirtualClock::Date() {
 
 DosTime VirtualClock::Time() {
   ConsumeMidnight();
-  return TimeFromTicks(ticks_);
+  // The virtual clock knows the time within the tick as well.
+  uint64_t units = uint64_t(ticks_) * kUnitsPerTick + sub_;
+  uint64_t centis = units * 100 / kPitHz;
+  DosTime t;
+  t.hundredths = uint8_t(centis % 100);
+  uint64_t s = std::min<uint64_t>(centis / 100, 86399);
+  t.second = uint8_t(s % 60);
+  t.minute = uint8_t((s / 60) % 60);
+  t.hour = uint8_t(s / 3600);
+  return t;
 }
 
 bool VirtualClock::SetDate(const DosDate& d) {
@@ -195,8 +216,9 @@ bool VirtualClock::SetDate(const DosDate& d) {
 
 bool VirtualClock::SetTime(const DosTime& t) {
   if (t.hour > 23 || t.minute > 59 || t.second > 59 || t.hundredths > 99) return false;
-  ticks_ = TicksFromTime(t);
-  sub_ = 0;
+  uint64_t units = UnitsFromTime(t);
+  ticks_ = uint32_t(std::min<uint64_t>(units / kUnitsPerTick, kTicksPerDay - 1));
+  sub_ = uint32_t(units % kUnitsPerTick);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Line endpoints other than telnet: an inherited descriptor (fd:N), a
 // pseudo-terminal, the ,utf8 option, SIGHUP, and the settings' syntax.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -89,6 +91,56 @@ TEST(PtyLine, SlaveIsRawAndClosingItDropsCarrier) {
   EXPECT_EQ(PeerRead(rig, s, 5), "A\r\nB\n");
   close(s);
   EXPECT_TRUE(rig.Pump([&] { return !rig.Carrier(); }));
+}
+
+TEST(ConnectLine, ConnectsBackWhenThePortOpens) {
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(ls, 1), 0);
+  socklen_t len = sizeof sa;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&sa), &len);
+  LineRig rig("connect:127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+  EXPECT_FALSE(rig.Carrier()) << "not connected before the port opens";
+  rig.RaiseDtr();
+  EXPECT_TRUE(rig.Carrier());
+  int bbs = accept(ls, nullptr, nullptr);
+  ASSERT_GE(bbs, 0);
+  fcntl(bbs, F_SETFL, O_NONBLOCK);
+  rig.DoorWrite("\xFFhi");
+  EXPECT_EQ(PeerRead(rig, bbs, 3), "\xFFhi") << "no telnet on a connect-back socket";
+  close(bbs);
+  close(ls);
+  EXPECT_TRUE(rig.Pump([&] { return !rig.Carrier(); }));
+}
+
+TEST(DeviceLine, SpeedFollowsTheDivisorAndBytesCrossRaw) {
+  // A pty's slave stands in for a serial device.
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  {
+    LineRig rig(slave);
+    EXPECT_FALSE(rig.line->Paced()) << "the device sets the pace";
+    rig.m.Out(0x3FB, 0x80);
+    rig.m.Out(0x3F8, 48);
+    rig.m.Out(0x3F9, 0);
+    rig.m.Out(0x3FB, 0x03);
+    rig.RaiseDtr();
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B2400));
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
+    rig.DoorWrite("AT\r\n");
+    EXPECT_EQ(PeerRead(rig, master, 4), "AT\r\n");
+    ASSERT_EQ(write(master, "OK\r", 3), 3);
+    EXPECT_EQ(rig.DoorRead(3), "OK\r");
+  }
+  close(master);
 }
 
 TEST(Hangup, SighupDropsCarrierAtOnce) {

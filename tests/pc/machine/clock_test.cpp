@@ -40,9 +40,10 @@ TEST(VirtualClock, DosTimeFollowsTicks) {
   DosTime t = vm.clock().Time();
   EXPECT_EQ(t.hour, 23);
   EXPECT_EQ(t.minute, 59);
-  EXPECT_EQ(t.second, 49);  // tick resolution rounds down
+  EXPECT_EQ(t.second, 50);
+  EXPECT_EQ(t.hundredths, 0);  // a time set reads back exactly
   vm.Advance(sim::Seconds(5));
-  EXPECT_EQ(vm.clock().Time().second, 54);
+  EXPECT_EQ(vm.clock().Time().second, 55);
   EXPECT_TRUE(vm.clock().SetTime({1, 2, 3, 0}));
   EXPECT_EQ(vm.clock().Time().minute, 2);
   EXPECT_FALSE(vm.clock().SetTime({24, 0, 0, 0}));

@@ -1,0 +1,62 @@
+// The COM ports and the int 14h driver as the real machine installs them
+// from its settings.
+#include "pc/host/lines/com_ports.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "pc/devices/pic8259.h"
+#include "pc/drivers/int14.h"
+
+namespace pc::host {
+namespace {
+
+TEST(ComPorts, SettingsChooseEndpointsAddressesChipsAndDriver) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  Machine m(std::make_unique<RealClock>());
+  MachineScope scope(m);
+  devices::Pic8259Pair pic(m);
+  m.SetSetting("KRPC_UART", "16450");
+  m.SetSetting("KRPC_COM2", "fd:" + std::to_string(sv[0]) + ",uart=16550A");
+  m.SetSetting("KRPC_COM3", "nonsense:1");
+  m.SetSetting("KRPC_COM5", "tcp-listen:127.0.0.1:0,base=2A0,irq=5");
+  m.SetSetting("KRPC_COM6", "tcp-listen:127.0.0.1:0");  // no address: not installed
+  std::vector<devices::ComAddress> ports = InstallComPorts(m);
+  ASSERT_EQ(ports.size(), 8u);
+  EXPECT_EQ(ports[0].base, 0x3F8);  // stdio by default
+  EXPECT_EQ(ports[1].base, 0x2F8);
+  EXPECT_EQ(ports[1].irq, 3);
+  EXPECT_EQ(ports[4].base, 0x2A0);
+  EXPECT_EQ(ports[4].irq, 5);
+  EXPECT_FALSE(ports[5]);
+  EXPECT_FALSE(ports[6]);
+
+  // COM1 takes KRPC_UART (no FIFO), COM2 its own option.
+  m.Out(0x3FA, 0xC9);
+  EXPECT_EQ(m.In(0x3FA) & 0xC0, 0);
+  m.Out(0x2FA, 0xC9);
+  EXPECT_EQ(m.In(0x2FA) & 0xC0, 0xC0);
+  m.Out(0x2FA, 0x00);
+  // A bad setting leaves its port without carrier; stdio and fd have it.
+  EXPECT_EQ(m.In(0x3EE) & 0x80, 0);
+  EXPECT_EQ(m.In(0x3FE) & 0x80, 0x80);
+  EXPECT_EQ(m.In(0x2FE) & 0x80, 0x80);
+  EXPECT_EQ(m.In(0x2A6) & 0x80, 0) << "no caller yet on COM5";
+
+  m.SetSetting("KRPC_INT14", "modem");
+  EXPECT_FALSE(drivers::InstallInt14FromSetting(m, ports));
+  m.SetSetting("KRPC_INT14", "FOSSIL");
+  ASSERT_TRUE(drivers::InstallInt14FromSetting(m, ports));
+  Regs r;
+  r.ax = 0x0400;
+  r.dx = 1;  // COM2
+  m.Intr(0x14, r);
+  EXPECT_EQ(r.ax, 0x1954);
+  close(sv[1]);
+}
+
+}  // namespace
+}  // namespace pc::host
