@@ -1,6 +1,7 @@
 // The PC's two 8259A interrupt controllers: master at 20h/21h (IRQ 0-7,
 // vectors 08h-0Fh), slave at A0h/A1h (IRQ 8-15, vectors 70h-77h) cascaded on
-// the master's IRQ 2. Edge triggered, fixed priority by IRQ number.
+// the master's IRQ 2. Edge triggered, fixed priority by IRQ number; the
+// masks start as a PC BIOS leaves them (only IRQ 0, 1, 2, 6, 12, 13, 14 on).
 #pragma once
 #include <cstdint>
 #include <vector>

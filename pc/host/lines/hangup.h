@@ -7,6 +7,9 @@ namespace pc::host {
 
 // Installs the SIGHUP handler (once per process).
 void InstallHangupHandler();
+// A line's port opened (true) or its line closed (false). While none is
+// open, SIGHUP goes on to the handler that was there before.
+void NoteLineOpen(bool open);
 // A SIGHUP arrived.
 bool HangupSignalled();
 // Forgets it (tests).

@@ -95,6 +95,7 @@ HostLine::~HostLine() {
   rxWatch_.Reset();
   txWatch_.Reset();
   if (state_ == State::kActive && carrier_) Flush(kFinalFlushMs);
+  if (state_ == State::kActive) NoteLineOpen(false);
   RestoreStdio();
   if (listenFd_ >= 0) close(listenFd_);
   if (spec_.kind != LineSpec::Kind::kStdio && spec_.kind != LineSpec::Kind::kFd && in_ >= 0) close(in_);
@@ -227,6 +228,7 @@ void HostLine::Activate() {
       break;
   }
   state_ = State::kActive;
+  NoteLineOpen(true);
   if (spec_.telnet) StartTelnet();
   Announce();
   UpdateWatches();
@@ -459,6 +461,7 @@ void HostLine::HangUp() {
   }
   carrier_ = false;
   state_ = State::kDone;
+  NoteLineOpen(false);
 }
 
 devices::ModemInputs HostLine::Modem() {

@@ -99,6 +99,12 @@ void SetHandlers() {
   if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     struct sigaction sa {};
+    if (kSignals[i] == SIGHUP) {
+      // A caller's line that took SIGHUP keeps it: there a hang-up is the
+      // carrier dropping, which the program handles its own way.
+      sigaction(SIGHUP, nullptr, &g_previous[i]);
+      if (g_previous[i].sa_handler != SIG_DFL && g_previous[i].sa_handler != SIG_IGN) continue;
+    }
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

@@ -40,7 +40,10 @@ class FakePc {
         mux_(vm_.machine(), 0x2F, [this](pc::Regs& r) { Mux(r); }),
         system_(vm_.machine(), 0x15, [this](pc::Regs& r) { Count(0x15, r.ax); }),
         idle_(vm_.machine(), 0x28, [this](pc::Regs&) { Count(0x28, 0); }),
-        clock_(vm_.machine(), 0x1A, [this](pc::Regs& r) { BiosClock(r); }) {}
+        clock_(vm_.machine(), 0x1A, [this](pc::Regs& r) { BiosClock(r); }) {
+    // Start on a tick boundary, so that delays measure in whole ticks.
+    vm_.clock().Advance(vm_.clock().UnitsToNextTick() % pc::kUnitsPerTick);
+  }
 
   pc::sim::VirtualMachine& vm() { return vm_; }
   Answers& answers() { return answers_; }

@@ -83,6 +83,18 @@ TEST(StdioLine, TerminalGoesRawWhileTheLineIsOpenAndComesBackAfter) {
   close(master);
 }
 
+TEST(Hangup, WithoutAnOpenLineSighupKeepsItsMeaning) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    LineRig rig("pty");  // created, never opened
+    raise(SIGHUP);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP);
+}
+
 TEST(ListenLine, WaitForACallerEndsOnSighupAndSigterm) {
   for (int sig : {SIGHUP, SIGTERM}) {
     pid_t pid = fork();
