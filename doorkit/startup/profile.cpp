@@ -24,6 +24,14 @@ DoorProfile PuzzleDoorProfile() {
   p.comNonSpecificEoi = true;
   p.comMaskIrqAtClose = true;
   p.digiboardPlainDropDtr = true;
+  p.plainGetKey = true;
+  p.connectSpeedIsPortSpeed = true;
+  p.refusesTextCaller = true;
+  p.savesCallerTextWindow = false;
+  p.buttonsAsOneText = true;
+  p.choiceSavesMouseFields = false;
+  p.choicePromptOnStatusRow = true;
+  p.plainDoorExit = true;
   return p;
 }
 

@@ -28,6 +28,17 @@ struct DoorProfile {
   bool comNonSpecificEoi = false;          // the handlers end interrupts with 20h to port 20h
   bool comMaskIrqAtClose = false;          // closing sets the IRQ's mask bit whatever it was before
   bool digiboardPlainDropDtr = false;      // Digiboard ComDropDtr: function 0Bh and the wait only
+  // The terminal layer.
+  bool plainGetKey = false;                // GetKey: no mouse, ReadAnyKey's byte as it is (no folding, upper-casing or hot regions)
+  // Door start-up.
+  bool connectSpeedIsPortSpeed = false;    // a connection speed not given becomes the port speed (not 2400)
+  bool refusesTextCaller = false;          // a caller without RIPscrip is refused (no remote console)
+  bool savesCallerTextWindow = true;       // "$STW$" is sent before the text window is reset
+  // Dialogs and the end of the run.
+  bool buttonsAsOneText = false;           // a button entry is one RIP button text of at most 40 characters
+  bool choiceSavesMouseFields = true;      // the choice dialog saves and restores the caller's mouse fields
+  bool choicePromptOnStatusRow = false;    // ChoiceMenu: no local window, the prompt on row 23 from column 15
+  bool plainDoorExit = false;              // DoorExit: always RIP_TEXT_WINDOW 0,0,79,23; no pause, no hot regions to free
 };
 
 DoorProfile& Profile();

@@ -275,7 +275,7 @@ Registration Machine::WatchFd(int fd, short events, std::function<void(short)> f
 
 Registration Machine::AddSafePointWork(std::function<void()> fn) {
   uint64_t id = nextId_++;
-  work_[id] = std::move(fn);
+  work_[id] = std::make_shared<std::function<void()>>(std::move(fn));
   return Registration([this, id] { work_.erase(id); });
 }
 
@@ -319,15 +319,14 @@ void Machine::SafePoint() {
       bool* flag;
       ~Leave() { *flag = false; }
     } leave{&inSafePoint_};
-    if (!work_.empty()) {
-      std::vector<uint64_t> ids;
-      for (auto& [id, fn] : work_) ids.push_back(id);
-      for (uint64_t id : ids) {
-        auto it = work_.find(id);
-        if (it == work_.end()) continue;
-        auto fn = it->second;
-        fn();
-      }
+    // Work may register or remove work while it runs: walk by id, holding
+    // each item while it runs.
+    for (uint64_t next = 0;;) {
+      auto it = work_.lower_bound(next);
+      if (it == work_.end()) break;
+      next = it->first + 1;
+      std::shared_ptr<std::function<void()>> fn = it->second;
+      (*fn)();
     }
     if (!events_.empty()) RunDueEvents();
     if (!watches_.empty() && (clock_->IsVirtual() || clock_->Now() - lastFdPoll_ >= kFdPollUnits)) PollFds(0);

@@ -238,7 +238,7 @@ class Machine {
   std::map<uint64_t, Event> events_;     // by id
   uint64_t nextId_ = 1;
   std::map<uint64_t, Watch> watches_;
-  std::map<uint64_t, std::function<void()>> work_;
+  std::map<uint64_t, std::shared_ptr<std::function<void()>>> work_;
   bool inSafePoint_ = false;
   uint64_t lastFdPoll_ = 0;
   uint32_t lastTicks_ = 0xFFFFFFFF;

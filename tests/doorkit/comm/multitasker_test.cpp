@@ -132,7 +132,7 @@ TEST(DelayTicks, ZeroStillWaitsForATickBoundary) {
     uint64_t start = pc.now();
     DelayTicks(0);
     EXPECT_EQ(pc.now() - start, kTick - kTick / 3);
-    EXPECT_EQ(pc.now() % kTick, 0u);
+    EXPECT_EQ(pc.vm().clock().UnitsToNextTick(), kTick);  // on a tick boundary
   }
 }
 

@@ -121,10 +121,14 @@ class SerialPc {
 
   // Runs `body` as a program that started the serial unit; its exit code.
   int Run(const std::function<void()>& body) {
-    return vm.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TEST.EXE", {}}, [&] {
+    return RunBare([&] {
       ComStartUnit();
       body();
     });
+  }
+  // The same without starting any unit.
+  int RunBare(const std::function<void()>& body) {
+    return vm.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TEST.EXE", {}}, body);
   }
 
   // Records every int 14h call from now on (in front of the driver).

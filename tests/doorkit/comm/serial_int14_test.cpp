@@ -232,7 +232,9 @@ TEST(ComDigiboard, BlocksLongerThanTheDriverBufferAllArrive) {
     pc.Advance(Millis(50));
     EXPECT_EQ(pc.line.received(), out);
     for (const auto& c : pc.int14)
-      if (c.ah == 0x0E) EXPECT_LE(c.cx, 256);
+      if (c.ah == 0x0E) {
+        EXPECT_LE(c.cx, 256);
+      }
     pc.line.Send("xy");
     pc.Advance(Millis(20));
     EXPECT_EQ(ComReadChar(), 'x');
