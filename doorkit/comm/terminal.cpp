@@ -1,0 +1,303 @@
+#include "doorkit/comm/terminal.h"
+
+#include <string>
+
+#include "doorkit/comm/comport.h"
+#include "doorkit/comm/hostservice.h"
+#include "doorkit/comm/multitasker.h"
+#include "doorkit/rip/ripwriter.h"
+#include "doorkit/rip/textvars.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/profile.h"
+#include "doorkit/startup/timers.h"
+#include "pc/machine/machine.h"
+#include "pc/runtime/console.h"
+#include "pc/runtime/program.h"
+
+namespace door {
+
+namespace {
+
+struct TerminalState {
+  bool localMouse = false;
+  HotRegionList* hotRegions = nullptr;
+  bool keyFromMouse = false;
+  MouseClick click;
+  pc::FarPtr hostBlock{};
+  RemoteConsoleSwap consoleSwap = nullptr;
+};
+
+TerminalState g;
+
+// Reply time-outs and the quiet-line limit in BIOS ticks (18.2 a second),
+// rounded up so that a wait is never shorter than its seconds.
+constexpr uint16_t kReplyTicks = 55;      // 3 s
+constexpr uint16_t kLastReplyTicks = 37;  // 2 s, on the last try
+constexpr uint32_t kQuietLimitTicks = 182;  // 10 s
+constexpr int kLastTryPause = 8;
+constexpr int kQuietPause = 2;
+
+// The inactivity time-out in ticks: minutes x 60 x 18, kept in 16 bits, so
+// 61 minutes and more wrap round to a shorter wait.
+uint16_t InactivityTicks(uint8_t minutes) { return uint16_t(minutes * 60u * 18u); }
+
+uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
+
+pc::FarPtr ReadFar(const uint8_t* p) {
+  return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
+}
+
+void WriteFar(uint8_t* p, pc::FarPtr f) {
+  p[0] = uint8_t(f.off);
+  p[1] = uint8_t(f.off >> 8);
+  p[2] = uint8_t(f.seg);
+  p[3] = uint8_t(f.seg >> 8);
+}
+
+// Until the caller has been silent for a moment: anything waiting is
+// thrown away, then two ticks for more to arrive. Gives up after 10 s of a
+// line that keeps talking.
+void QuietLine() {
+  ComDrainOutput();
+  uint32_t start = BiosTickCount();
+  for (;;) {
+    CheckCarrier();
+    bool waiting = ComCharReady();
+    ComPurgeInput();
+    if (ComCharReady()) ComReadChar();
+    if (waiting) DelayTicks(kQuietPause);
+    if (!waiting || TicksBetween(start, BiosTickCount()) > kQuietLimitTicks) return;
+  }
+}
+
+// Collects the reply to one query: stops at the first character that does
+// not fit, at the time-out, or at 14 characters. `complete` only when all
+// 14 came and fit.
+RipReply CollectReply(bool lastTry) {
+  TickTimer timeout;
+  timeout.Init(lastTry ? kLastReplyTicks : kReplyTicks);
+  std::string reply;
+  for (;;) {
+    CheckCarrier();
+    if (timeout.Expired()) break;
+    if (!ComCharReady()) {
+      GiveUpTimeSlice();
+      continue;
+    }
+    char c = char(ComReadChar());
+    reply.push_back(c);
+    timeout.duration = kReplyTicks;
+    if (!RipReplyCharFits(reply.size() - 1, c) || reply.size() == kRipReplyLength) break;
+  }
+  return ParseRipReply(reply);
+}
+
+}  // namespace
+
+void TerminalStart() { g = TerminalState{}; }
+
+bool HostServiceMode() { return CallInfo().underHost; }
+
+// ---- dispatch ----
+
+void CheckCarrier() {
+  const CallInfoRecord& ci = CallInfo();
+  if (!ci.remote) return;
+  // -n exists only in the standard form and never counts under the host.
+  bool checkingOff = ci.noCarrierCheck && !ci.underHost && Profile().hasNoCarrierOption;
+  if (checkingOff) return;
+  bool carrier = HostServiceMode() ? HostCarrier() : ComCarrier();
+  if (!carrier) pc::rt::Halt(1);
+}
+
+void WaitOutputDrained() {
+  if (HostServiceMode())
+    HostDrainOutput();
+  else
+    ComDrainOutput();
+}
+
+bool RemoteKeyReady() { return HostServiceMode() ? HostCharReady() : ComCharReady(); }
+
+uint8_t RemoteReadChar() { return HostServiceMode() ? HostReadChar() : ComReadChar(); }
+
+void RemoteSendChar(uint8_t ch) {
+  if (HostServiceMode())
+    HostWriteChar(ch);
+  else
+    ComWriteChar(ch);
+}
+
+void PurgeRemoteInput() {
+  if (HostServiceMode())
+    HostPurgeInput();
+  else
+    ComPurgeInput();
+}
+
+// ---- keys ----
+
+uint8_t ReadAnyKey() {
+  // The local keyboard through the console unit (int 16h, where the remote
+  // console's keyboard hook feeds a text caller's keys).
+  if (pc::rt::KeyPressed()) return pc::rt::ReadKey();
+  if (RemoteKeyReady()) return RemoteReadChar();
+  return kKeyEsc;
+}
+
+// 1. show the local mouse; 2. clear the mouse flag, refresh the time left;
+// 3. start the inactivity timer; 4. wait for a click, a local key, a
+// caller's byte, the time limit or inactivity, checking the carrier and
+// giving time away; 5. check the carrier; 6. a click gives its hot
+// region's code; 7. otherwise ReadAnyKey, an extended key folded to 128 +
+// scan code, upper-cased; 8. hide the mouse; 9. a key equal to a hot
+// region's code becomes that region's key.
+uint8_t GetKey() {
+  const bool plain = Profile().plainGetKey;
+  const bool mouse = !plain && g.localMouse;
+  if (mouse) MouseShow();
+
+  g.keyFromMouse = false;
+  TimeLimit& limit = CallTimeLimit();
+  limit.Refresh();
+
+  const uint8_t inactivity = CallInfo().inactivityMinutes;
+  TickTimer idle;
+  idle.Init(InactivityTicks(inactivity));
+
+  for (;;) {
+    if (!plain && MousePoll()) break;
+    if (pc::rt::KeyPressed() || RemoteKeyReady()) break;
+    if (limit.Expired()) break;
+    if (inactivity != 0 && idle.Expired()) break;
+    CheckCarrier();
+    GiveUpTimeSlice();
+    limit.Refresh();
+  }
+  CheckCarrier();
+
+  if (plain) return ReadAnyKey();
+
+  uint8_t key;
+  if (Mouse().clickPending) {
+    TakeMouseClick(g.click);
+    key = g.hotRegions ? uint8_t(HotRegionAt(*g.hotRegions, g.click)) : 0;
+    g.keyFromMouse = true;
+  } else {
+    key = ReadAnyKey();
+    if (key == 0) key = uint8_t(ReadAnyKey() + 128);
+    key = UpperCase(key);
+  }
+
+  if (mouse) MouseHide();
+
+  if (key >= 1 && key <= 127 && g.hotRegions && HasHotRegion(*g.hotRegions, key)) {
+    // A region without key text stands for no key: the code is kept.
+    std::string text = HotRegionKey(*g.hotRegions, key);
+    if (!text.empty()) {
+      key = uint8_t(text[0]);
+      g.keyFromMouse = false;
+    }
+  }
+  return key;
+}
+
+bool KeyCameFromMouse() { return g.keyFromMouse; }
+const MouseClick& LastKeyClick() { return g.click; }
+
+void SetLocalMouseEnabled(bool on) { g.localMouse = on; }
+bool LocalMouseEnabled() { return g.localMouse; }
+void SetHotRegionList(HotRegionList* list) { g.hotRegions = list; }
+HotRegionList* CurrentHotRegions() { return g.hotRegions; }
+
+void Beep() {
+  const CallInfoRecord& ci = CallInfo();
+  if (ci.ripActive) {
+    RipBlip();
+    RipFlush();
+  } else if (ci.remote) {
+    RemoteSendChar(7);
+  } else {
+    pc::rt::Write('\a');
+  }
+}
+
+// ---- terminal detection ----
+
+bool RipReplyCharFits(size_t pos, char c) {
+  if (pos < kRipReplyTemplate.size()) return c == kRipReplyTemplate[pos];
+  return pos < kRipReplyLength && c >= '0' && c <= '9';
+}
+
+RipReply ParseRipReply(std::string_view reply) {
+  RipReply r;
+  if (reply.size() != kRipReplyLength) return r;
+  for (size_t i = 0; i < reply.size(); ++i)
+    if (!RipReplyCharFits(i, reply[i])) return r;
+  auto pair = [&](size_t at) { return uint8_t((reply[at] - '0') * 10 + (reply[at + 1] - '0')); };
+  r.complete = true;
+  r.major = pair(8);
+  r.minor = pair(10);
+  r.revision = pair(12);
+  return r;
+}
+
+bool DetectRipTerminal(uint8_t& major, uint8_t& minor, uint8_t& revision, int tries) {
+  major = minor = revision = 0;
+  if (!ComIsOpen()) return false;
+  for (; tries > 0; --tries) {
+    const bool lastTry = tries == 1;
+    if (lastTry) DelayTicks(kLastTryPause);
+    QuietLine();
+    ComWriteBlock(uint16_t(kRipQuery.size()), reinterpret_cast<const uint8_t*>(kRipQuery.data()));
+    ComDrainOutput();
+    RipReply reply = CollectReply(lastTry);
+    // Erases what the query left on a plain terminal's line.
+    ComOutput().Write("\x1b[K");
+    if (reply.complete && reply.major > 0) {
+      major = reply.major;
+      minor = reply.minor;
+      revision = reply.revision;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- host console redirection and local-only drawing ----
+
+void SetHostVideoBlock(pc::FarPtr block) { g.hostBlock = block; }
+pc::FarPtr HostVideoBlock() { return g.hostBlock; }
+
+void SwapHostVideoHooks() {
+  if (g.hostBlock.IsNull()) return;
+  auto* block = static_cast<uint8_t*>(pc::M().Resolve(g.hostBlock, kHostBlockSize));
+  if (!block || block[kHostHooksActive] == 0) return;
+  struct Slot {
+    uint8_t vector;
+    size_t offset;
+  };
+  for (Slot s : {Slot{0x10, kHostSavedVideoVector}, Slot{0x16, kHostSavedKeyboardVector}}) {
+    pc::FarPtr saved = ReadFar(block + s.offset);
+    WriteFar(block + s.offset, pc::M().GetVector(s.vector));
+    pc::M().SetVector(s.vector, saved);
+  }
+}
+
+void ToggleHostVideoHooks() {
+  const CallInfoRecord& ci = CallInfo();
+  if (ci.ripActive && ci.underHost && ci.remote) SwapHostVideoHooks();
+}
+
+void SetRemoteConsoleSwap(RemoteConsoleSwap swap) { g.consoleSwap = swap; }
+
+void LocalOnlyBracket() {
+  const CallInfoRecord& ci = CallInfo();
+  if (ci.underHost) {
+    ToggleHostVideoHooks();
+  } else if (ci.remote && !ci.ripActive && g.consoleSwap) {
+    g.consoleSwap();
+  }
+}
+
+}  // namespace door

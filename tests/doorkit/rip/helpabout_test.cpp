@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doorkit/rip/helpabout.h"
+#include "doorkit/rip/ripwriter.h"
+#include "tests/doorkit/rip/dialog_fixture.h"
+
+namespace door::testing {
+namespace {
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The frame of the one open window in a screen dump: its size in cells.
+struct Frame {
+  int row = 0, col = 0, width = 0, height = 0;
+};
+Frame FindFrame(const std::string& dump) {
+  Frame f;
+  const size_t tl = dump.find('\xc9');
+  if (tl == std::string::npos) return f;
+  f.row = int(tl / 81) + 1;
+  f.col = int(tl % 81) + 1;
+  f.width = int(dump.find('\xbb', tl) - tl) + 1;
+  for (size_t at = tl; at < dump.size() && dump[at] != '\xc8'; at += 81) ++f.height;
+  ++f.height;
+  return f;
+}
+
+const std::vector<std::string> kThreeLines = {"Line one", "Line two", "Last"};
+
+TEST_F(DialogTest, SmallHelpBoxOnBothScreens) {
+  RipCaller();
+  CallTimeLimit().ShowOn();
+  bool shownWhileWaiting = true;
+  KeysLater("q");
+  vm_.At(pc::sim::Millis(500), [&] { shownWhileWaiting = CallTimeLimit().shown; });
+  Run([&] { HelpBox("Help", 3, 10, kThreeLines); });
+  // 8 * 10 + 56 = 136 by 12 * 3 + 31 = 67 at (251, 136); mouse fields
+  // saved; the text panel and the Ok button under it.
+  EXPECT_EQ(ripAt_.at(0),
+            "\x01|1K|1\x1b" "0000$SMF$|1B00000200LC0400080F080700040007000000|1U6Z3SAQ5M0000<>\r\n"
+            "\x01|1B00000206JK000E000F080700000007000000|Y00000100|1U703TAP460000<>Help<>\r\n"
+            "\x01|Y00000100|=00000001|c08|L6Y47AQ47|c0F|L6Y48AQ48|Y00000100\r\n"
+            "\x01|1B0000020PHC0000080F080100000000000000|1U7F4DAA4Z0000<>\r\n"
+            "\x01|1T7L4H9Z4W00|c0E|1t0Line one|1t0Line two|1t0Last|1E\r\n"
+            "\x01|1B1O0A0207QQ030E000F080700020F07000000|1U7Y561O0A0W20<>Ok<>^M|#|#|#\r\n");
+  // Done restores the mouse fields only.
+  EXPECT_EQ(rip_, ripAt_.at(0) + "\x01|1\x1b" "0000$RMF$\r\n");
+  EXPECT_FALSE(shownWhileWaiting);
+  EXPECT_TRUE(CallTimeLimit().shown);
+
+  const std::string& screen = screenAt_.at(0);
+  const Frame f = FindFrame(screen);
+  EXPECT_EQ(f.width, 14);
+  EXPECT_EQ(f.height, 5);
+  auto text = [&](int row, int col, size_t len) { return screen.substr(size_t((row - 1) * 81 + col - 1), len); };
+  EXPECT_EQ(text(f.row, f.col + 4, 6), " Help ");
+  EXPECT_EQ(text(f.row + 1, f.col + 1, 12), " Line one   ");
+  EXPECT_EQ(text(f.row + 3, f.col + 1, 12), " Last       ");
+  EXPECT_EQ(AttrAt(f.row + 1, f.col + 2), 0x30);  // black on cyan (the box is gone now; see below)
+}
+
+TEST_F(DialogTest, FullHelpBoxSizes) {
+  RipCaller();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 21; ++i) lines.push_back(std::string(67, char('a' + i)));
+  KeysLater(" ");
+  Run([&] { HelpBox("How to play", 21, 67, lines); });
+  // 592 x 283 at (23, 28): the frame button from (23, 28) to (614, 310).
+  EXPECT_NE(ripAt_.at(0).find("|1U0N0SH28M0000<>"), std::string::npos);
+  EXPECT_EQ(Count(ripAt_.at(0), "|1t0"), 21u);
+  const Frame f = FindFrame(screenAt_.at(0));
+  EXPECT_EQ(f.width, 71);
+  EXPECT_EQ(f.height, 23);
+  // Closed again: the screen is blank.
+  EXPECT_EQ(vm_.screen().Dump().find('\xc9'), std::string::npos);
+  ExpectGolden("help_box.rip", ripAt_.at(0));
+}
+
+TEST_F(DialogTest, AboutBoxLocallyIgnoresTheAtSign) {
+  for (bool remoteText : {false, true}) {
+    SCOPED_TRACE(remoteText ? "text caller" : "local mode");
+    rip_.clear();
+    ripAt_.clear();
+    screenAt_.clear();
+    CallInfo().remote = remoteText;
+    bool result = false;
+    KeysLater("@");
+    KeysLater("x");
+    Run([&] { result = AboutBox("Orbflip", "1.0", "by the crew"); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(rip_, "");  // no file query, nothing at all
+    // Still open after "@"; name + 23 = 30 by 13, its lines centred.
+    const std::string& after = screenAt_.at(1);
+    const Frame f = FindFrame(after);
+    EXPECT_EQ(f.width, 30);
+    EXPECT_EQ(f.height, 13);
+    auto text = [&](int row, int col, size_t len) { return after.substr(size_t((row - 1) * 81 + col - 1), len); };
+    EXPECT_EQ(text(f.row, f.col + 7, 15), " About Orbflip ");
+    EXPECT_EQ(text(f.row + 2, f.col + 1, 28), "         Orbflip 1.0        ");
+    EXPECT_EQ(text(f.row + 9, f.col + 1, 28), "   \"Soar with Kestrune!\"    ");
+    EXPECT_EQ(text(f.row + 11, f.col + 1, 28), "  A Kestrune BBS door game  ");
+    EXPECT_EQ(AttrAt(f.row + 9, f.col + 1), 0x00);  // closed now: the cells are back
+    EXPECT_EQ(FindFrame(vm_.screen().Dump()).width, 0);
+    keyTime_ = 0;
+  }
+}
+
+TEST_F(DialogTest, AboutBoxSloganRowIsYellowOnBlue) {
+  KeysLater("x");
+  uint8_t slogan = 0, blank = 0, inside = 0;
+  vm_.At(pc::sim::Millis(500), [&] {
+    const Frame f = FindFrame(vm_.screen().Dump());
+    slogan = AttrAt(f.row + 9, f.col + 10);
+    blank = AttrAt(f.row + 9, f.col + 1);
+    inside = AttrAt(f.row + 2, f.col + 1);
+  });
+  Run([&] { AboutBox("Orbflip", "1.0", "by the crew"); });
+  EXPECT_EQ(slogan, 0x1E);
+  EXPECT_EQ(blank, 0x1E);  // the blue fills the row
+  EXPECT_EQ(inside, 0x70);
+}
+
+TEST_F(DialogTest, AboutBoxAsksForTheIconAndRunsTheAnimationOnlyOnA1) {
+  RipCaller();
+  bool result = false;
+  KeysLater("@");
+  KeysLater("0");
+  KeysLater("x");
+  Run([&] { result = AboutBox("Orbflip", "1.0", "by the crew"); });
+  EXPECT_TRUE(result);
+  // The about dialog: 342 x 143 at (148, 98), area and mouse fields saved.
+  EXPECT_NE(rip_.find("|1C3Z2LDP6S0"), std::string::npos);  // (141, 93)-(493, 246)
+  EXPECT_NE(rip_.find("|1U442QDL6O0000<>"), std::string::npos);
+  EXPECT_NE(rip_.find("<>About Orbflip<>"), std::string::npos);
+  EXPECT_NE(rip_.find("|1U4J5741000000<>\"Soar with Kestrune\\!\"<>@"), std::string::npos);
+  // The query after "@"; the answer "0" is only a key.
+  EXPECT_EQ(ripAt_.at(1), ripAt_.at(0) + "\x01|1F000000KR_MAIN.ICN\r\n");
+  EXPECT_EQ(ripAt_.at(2), ripAt_.at(1));
+  EXPECT_EQ(rip_, ripAt_.at(2) + "\x01|1P3Z2L000\r\n\x01|1\x1b" "0000$RMF$\r\n");
+  ExpectGolden("about_box.rip", ripAt_.at(0));
+}
+
+TEST_F(DialogTest, AboutBoxAnimationLeavesTheBoxUpAndReturnsFalse) {
+  RipCaller();
+  bool result = true;
+  KeysLater("@");
+  KeysLater("1");
+  KeysLater("x");
+  Run([&] { result = AboutBox("Orbflip", "1.0", "by the crew"); });
+  EXPECT_FALSE(result);
+  const std::string animation = ripAt_.at(2).substr(ripAt_.at(1).size());
+  EXPECT_EQ(rip_, ripAt_.at(2));  // no Done after the last key
+  // The icon, four beams drawn and erased with the phaser, the alarm.
+  EXPECT_NE(animation.find("|1I4J3V10010KR_MAIN"), std::string::npos);  // (165, 139)
+  EXPECT_EQ(Count(animation, "|Z"), 8u);
+  EXPECT_EQ(Count(animation, "$PHASER$"), 4u);
+  EXPECT_EQ(Count(animation, "$MUSIC$"), 0u);
+  EXPECT_EQ(Count(animation, "$ALARM$"), 1u);
+  EXPECT_EQ(Count(animation, "|W1"), 1u);
+  EXPECT_EQ(Count(animation, "|F"), 25u);  // the colour wave: 5 waves of 5 steps
+  // Sparkles at 14400 bps: 7 rounds of 3 stars, 6 times.
+  EXPECT_EQ(Count(animation, "|c06"), 7u * 6);
+  // It ends with the about text (not scrolled) and the Ok button.
+  EXPECT_EQ(animation.substr(animation.size() - 40), ripAt_.at(0).substr(ripAt_.at(0).size() - 40));
+  EXPECT_EQ(Count(animation, "|1G"), 0u);
+  ExpectGolden("about_animation_end.rip", ripAt_.at(2));
+}
+
+TEST_F(DialogTest, AnimationOnASlowOldTerminal) {
+  RipCaller(5);
+  CallInfo().ripMinor = 52;
+  KeysLater("@");
+  KeysLater("1");
+  KeysLater("x");
+  Run([&] { AboutBox("Orbflip", "1.0", "by the crew"); });
+  const std::string animation = ripAt_.at(2).substr(ripAt_.at(1).size());
+  EXPECT_EQ(Count(animation, "$PHASER$"), 0u);
+  EXPECT_EQ(Count(animation, "$MUSIC$"), 4u);
+  EXPECT_EQ(Count(animation, "$ALARM$"), 0u);
+  EXPECT_EQ(Count(animation, "|c06"), 0u);  // two rounds without the first colour
+  EXPECT_EQ(Count(animation, "|c04"), 2u * 6);
+}
+
+TEST_F(DialogTest, ScrollInTextSlidesUpByLineSpeed) {
+  // The about box's panel: client (163, 123) 313 x 86.
+  RipDialog panel("", 163, 123, 313, 86);
+  struct Case {
+    uint8_t speed;
+    int32_t target;
+    size_t copies;
+    const char* first;
+  };
+  const Case cases[] = {
+      {10, 165, 34, "|@4J5JX|1G4J4MD85T004L"},  // from 199, one pixel a step
+      {5, 165, 8, "|@4J5GX|1G4J4PD85T004L"},    // from 196, four a step, the last 3
+      {10, 210, 0, "|@4J5UX"},                  // below the start: written in place
+  };
+  for (const Case& c : cases) {
+    rip_.clear();
+    CallInfo().connectSpeed = c.speed;
+    ScrollInText(panel, true, 163, c.target, "X");
+    RipFlush();
+    EXPECT_EQ(Count(rip_, "|1G"), c.copies) << int(c.speed);
+    EXPECT_NE(rip_.find(c.first), std::string::npos) << rip_;
+  }
+  rip_.clear();
+  CallInfo().connectSpeed = 5;
+  ScrollInText(panel, true, 163, 165, "X");
+  RipFlush();
+  EXPECT_NE(rip_.find("|1G4J4OD85T004L"), std::string::npos);  // the last step of 3 pixels
+  rip_.clear();
+  ScrollInText(panel, false, 163, 165, "X");
+  RipFlush();
+  EXPECT_EQ(rip_, "\x01|@4J4LX\r\n");
+}
+
+}  // namespace
+}  // namespace door::testing

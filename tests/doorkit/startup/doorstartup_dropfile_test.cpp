@@ -1,0 +1,239 @@
+// Start-ups from a drop file or the command line, run to their exit code.
+#include <map>
+
+#include "doorkit/comm/comport.h"
+#include "doorkit/startup/cmdline.h"
+#include "doorstartup_fixture.h"
+#include "pc/machine/machine.h"
+
+namespace door {
+namespace {
+
+using testing::CallerTerminal;
+using testing::StartupTest;
+
+const std::string kRipReply = "RIPSCRIP015400";
+const std::string kEraseQuery = "\x1b[K";
+
+// A DOOR.SYS of 20 lines with some replaced.
+std::string DoorSys(const std::map<int, std::string>& lines) {
+  std::map<int, std::string> all = {{1, "COM2:"}, {2, "2400"}, {5, "19200"}, {10, "Jane Doe"}, {19, "60"}};
+  for (auto& [n, text] : lines) all[n] = text;
+  std::string out;
+  for (int n = 1; n <= 20; ++n) out += all[n] + "\r\n";
+  return out;
+}
+
+class DropFileStartup : public StartupTest {};
+
+TEST_F(DropFileStartup, StartUpErrorsEndWithTheirMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string doorSys;  // written when not empty
+    int code;
+    std::string firstLine;
+  };
+  const std::string usage = "";  // the usage text opens with an empty line
+  const Case cases[] = {
+      {{}, "", 1, "ERROR: No user name specified."},
+      {{"-b2A0", "-i5", "Jane", "Doe"}, "", 1, "ERROR: Com port not specified"},
+      {{"-b2A0", "Jane", "Doe"}, "", 1, usage},
+      {{"-b2A0", "-i5", "-f1", "Jane", "Doe"}, "", 1, usage},
+      {{"-pC:\\EMPTY", "Jane"}, "", 1, "ERROR: Unable to find DOOR.SYS or PCBOARD.SYS."},
+      {{"-c2", "Jane"}, "", 1, "ERROR: Com port speed not specified"},
+      {{}, DoorSys({{1, "COM0:"}, {5, "19201"}}), 1, "ERROR: Invalid baud rate 19201"},
+  };
+  std::filesystem::create_directory(dir_ + "/EMPTY");
+  for (const Case& c : cases) {
+    lines_.clear();
+    std::filesystem::remove(dir_ + "/DOOR.SYS");
+    if (!c.doorSys.empty()) WriteFile("DOOR.SYS", c.doorSys);
+    returned_ = false;
+    EXPECT_EQ(Start(c.args), c.code) << c.firstLine;
+    EXPECT_FALSE(returned_);
+    ASSERT_FALSE(lines_.empty()) << c.firstLine;
+    EXPECT_EQ(lines_.front(), c.firstLine);
+    if (c.firstLine.empty()) EXPECT_EQ(lines_, UsageLines());
+    else EXPECT_EQ(lines_.size(), 1u) << c.firstLine;
+  }
+}
+
+TEST_F(DropFileStartup, ANameAloneIsLocalModeWithUnlimitedTime) {
+  pc::rt::Write("old screen");
+  EXPECT_EQ(Start({"Jane", "Doe"}, StandardDoorProfile(), [&] {
+              EXPECT_FALSE(pc::rt::DirectVideo());
+              EXPECT_EQ(pc::rt::TextAttr(), 0x0F);
+            }),
+            0);
+  EXPECT_TRUE(returned_);
+  EXPECT_EQ(ci_.userName, "Jane Doe");
+  EXPECT_EQ(ci_.portSlot, 0);
+  EXPECT_FALSE(ci_.remote);
+  EXPECT_FALSE(ci_.ripActive);
+  EXPECT_TRUE(ci_.unlimitedTime);
+  EXPECT_EQ(CallTimeLimit().limit, 86400);
+  EXPECT_EQ(Row(1), "");  // the local screen was cleared
+}
+
+TEST_F(DropFileStartup, PortFromTheCommandLineAndARipTerminal) {
+  CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, kRipReply);
+  ComStatus status;
+  ASSERT_EQ(Start({"-c2", "-s19200", "-t30", "Jane", "Doe"}, StandardDoorProfile(), [&] {
+              status = ComGetStatus();
+              EXPECT_EQ(CallTimeLimit().Remaining(), 30 * 60);
+              EXPECT_FALSE(CallTimeLimit().Expired());
+            }),
+            0);
+  EXPECT_EQ(status.entry, 2);
+  EXPECT_EQ(status.speedCode, 8);
+  EXPECT_TRUE(ci_.remote);
+  EXPECT_TRUE(ci_.flowControl);
+  EXPECT_EQ(ci_.connectSpeed, 5);
+  EXPECT_FALSE(ci_.unlimitedTime);
+  EXPECT_TRUE(ci_.ripActive);
+  EXPECT_EQ(ci_.ripMajor, 1);
+  EXPECT_EQ(ci_.ripMinor, 54);
+  EXPECT_EQ(ci_.ripVendor, 0);
+  // One query, its erasure, then the caller's text window saved and reset.
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$|w0000000000\r\n");
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(DropFileStartup, SysopInAnyCaseHasUnlimitedTime) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+    bool unlimited;
+  };
+  WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}, {10, "SySoP"}, {19, "20"}}));
+  for (const Case& c : {Case{{"-t5", "sysop"}, "sysop", true}, Case{{}, "SySoP", true},
+                        Case{{"-t5", "Sysop", "Jones"}, "Sysop Jones", false}}) {
+    ASSERT_EQ(Start(c.args), 0) << c.name;
+    EXPECT_EQ(ci_.userName, c.name);
+    EXPECT_EQ(ci_.unlimitedTime, c.unlimited) << c.name;
+    EXPECT_EQ(CallTimeLimit().limit, (c.args.empty() ? 20 : 5) * 60) << c.name;
+  }
+}
+
+TEST_F(DropFileStartup, AHugeTimeFromADropFileDoesNotOverflow) {
+  WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}, {19, "2000000000"}}));
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(CallTimeLimit().limit, INT32_MAX);
+  EXPECT_FALSE(CallTimeLimit().Expired());
+  EXPECT_EQ(SecondsForMinutes(-2000000000), INT32_MIN);
+  EXPECT_EQ(SecondsForMinutes(45), 2700);
+}
+
+TEST_F(DropFileStartup, DoorSysWithANonStandardPortAndFossil) {
+  // COM3 moved to 2A0h, IRQ 5.
+  CallerTerminal& caller = Caller(3, CallerTerminal::kAnswers, kRipReply, pc::devices::ComAddress{0x2A0, 5});
+  WriteFile("DOOR.SYS", DoorSys({{1, "COM3:"}, {2, "9600"}, {5, "38400"}}));
+  ComPortEntry entry;
+  ASSERT_EQ(Start({"-b2A0", "-i5"}, StandardDoorProfile(), [&] { entry = ComPortTableEntry(3); }), 0);
+  EXPECT_EQ(entry.thr, 0x2A0);
+  EXPECT_EQ(entry.irq, 5);
+  EXPECT_EQ(ci_.portSlot, 3);
+  EXPECT_EQ(ci_.connectSpeed, 7);
+  EXPECT_EQ(ci_.dteSpeed, 9);
+  EXPECT_TRUE(ci_.ripActive);
+  EXPECT_TRUE(caller.received().starts_with(kRipQuery));
+}
+
+TEST_F(DropFileStartup, FossilAndDigiboardUseEntryOneWithTheirPortNumber) {
+  // -f2 is FOSSIL port 1 (COM2); -d2 is Digiboard port 2 (COM3).
+  struct Case {
+    pc::drivers::Int14Kind driver;
+    std::string option;
+    uint16_t kind;
+    int com;
+  };
+  for (const Case& c : {Case{pc::drivers::Int14Kind::kFossil, "-f2", 1, 2},
+                        Case{pc::drivers::Int14Kind::kDigiboard, "-d2", 2, 3}}) {
+    pc::sim::VirtualMachine vm;
+    pc::rt::SetConsoleLineSink(vm.machine(), [](std::string_view) {});
+    CallerTerminal* caller = nullptr;
+    for (int com = 1; com <= 3; ++com) {
+      auto& t = vm.machine().Own(std::make_unique<CallerTerminal>(
+          vm.machine(), com == c.com ? CallerTerminal::kAnswers : CallerTerminal::kSilent, kRipReply));
+      vm.AttachLine(com, t);
+      if (com == c.com) caller = &t;
+    }
+    vm.InstallInt14(c.driver);
+    ComPortEntry entry;
+    int16_t kind = -1;
+    int code = vm.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", {c.option, "-s19200", "Jane"}}, [&] {
+      LibraryStart();
+      DoorStartup();
+      entry = ComPortTableEntry(1);
+      kind = ComDriverKind();
+      ci_ = CallInfo();
+    });
+    EXPECT_EQ(code, 0) << c.option;
+    EXPECT_EQ(entry.kind, c.kind) << c.option;
+    EXPECT_EQ(entry.int14Port, 2) << c.option;
+    EXPECT_EQ(kind, c.kind) << c.option;
+    EXPECT_EQ(ci_.portSlot, 1) << c.option;
+    EXPECT_TRUE(ci_.ripActive) << c.option;
+    EXPECT_TRUE(caller->received().starts_with(kRipQuery)) << c.option;
+  }
+}
+
+TEST_F(DropFileStartup, ATextCallerGetsTheRemoteConsole) {
+  CallerTerminal& caller = Caller(2, CallerTerminal::kEcho);
+  const pc::FarPtr video = vm_.machine().GetVector(0x10);
+  pc::Regs r;
+  ASSERT_EQ(Start({"-c2", "-s2400", "Jane"}, StandardDoorProfile(), [&] {
+              EXPECT_NE(pc::M().GetVector(0x10), video);
+              r.ax = 0xC700;
+              pc::Intr(0x21, r);
+            }),
+            0);
+  EXPECT_FALSE(ci_.ripActive);
+  EXPECT_EQ(ci_.ripMajor, 0);
+  EXPECT_EQ(r.cx, 0x6B72);
+  // Two tries, each erased; then the screen clear reached the caller as
+  // ANSI through the console, and no RIPscrip at all.
+  const std::string sent = caller.received();
+  EXPECT_TRUE(sent.starts_with(std::string(kRipQuery) + kEraseQuery + std::string(kRipQuery) + kEraseQuery));
+  EXPECT_TRUE(sent.ends_with("\x1b[2J")) << ::testing::PrintToString(sent);
+  EXPECT_EQ(sent.find('\x01'), std::string::npos);
+  // The exit procedures gave the video vector back.
+  EXPECT_EQ(vm_.machine().GetVector(0x10), video);
+}
+
+TEST_F(DropFileStartup, PuzzleFormRefusesACallerWithoutRip) {
+  CallerTerminal& caller = Caller(2, CallerTerminal::kSilent);
+  const pc::FarPtr video = vm_.machine().GetVector(0x10);
+  caller.SendAt(pc::sim::Seconds(30), "x");
+  EXPECT_EQ(Start({"-c2", "-s19200", "Jane"}, PuzzleDoorProfile()), 0);
+  EXPECT_FALSE(returned_);
+  EXPECT_GE(endedAt_, pc::sim::Seconds(30));
+  const std::string refusal = std::string(kNoRipRefusal) + "\r\n\r\nPress any key...";
+  const std::string sent = caller.received();
+  ASSERT_GE(sent.size(), refusal.size());
+  EXPECT_EQ(sent.substr(sent.size() - refusal.size()), refusal);
+  EXPECT_EQ(sent.substr(0, sent.size() - refusal.size()),
+            std::string(kRipQuery) + kEraseQuery + std::string(kRipQuery) + kEraseQuery);
+  EXPECT_EQ(lines_, (std::vector<std::string>{kNoRipRefusal, ""}));
+  EXPECT_EQ(Row(1), kNoRipRefusal);
+  EXPECT_EQ(Row(3), "Press any key...");
+  EXPECT_EQ(vm_.machine().GetVector(0x10), video);
+}
+
+TEST_F(DropFileStartup, PuzzleFormTakesThePortSpeedAndSavesNoTextWindow) {
+  CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, kRipReply);
+  ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}, PuzzleDoorProfile()), 0);
+  EXPECT_EQ(ci_.connectSpeed, 8);
+  EXPECT_TRUE(ci_.ripActive);
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|w0000000000\r\n");
+}
+
+TEST_F(DropFileStartup, OlderRipTerminalGetsNoSavedTextWindow) {
+  CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, "RIPSCRIP015200");
+  ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}), 0);
+  EXPECT_EQ(ci_.ripMinor, 52);
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|w0000000000\r\n");
+}
+
+}  // namespace
+}  // namespace door
