@@ -21,7 +21,6 @@ namespace {
 constexpr uint8_t kVideo = 0x10, kKeyboard = 0x16, kDos = 0x21;
 constexpr uint8_t kNone = 0xFF;
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kEscScan = 0x01;
 constexpr uint8_t kDelScan = 0x53;
 // The caller's screen: rows 0-23 mirror the game's rows; row 24 (the
 // banner) stays local.
