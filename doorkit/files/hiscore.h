@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
-#include "doorkit/files/datetext.h"
+#include "doorkit/startup/datetext.h"
 #include "doorkit/files/fields.h"
 #include "doorkit/files/fileshare.h"
 
@@ -66,5 +67,15 @@ HiScoreEntry HiScoreReadEntry(HiScore& hs, int table, int place);
 // The common columns of a list line: name (25), date, time (8). Control
 // characters of the name show as ".".
 std::string HiScoreFormatName(const HiScoreEntry& e);
+
+// The game's line builder: starts with HiScoreFormatName and appends the
+// game's own columns.
+using HiScoreFormatLine = std::function<void(std::string& line, const HiScoreEntry& e)>;
+
+// Shows one table on both screens (RIP box with an Ok button, local framed
+// window) and waits for a key. This run's new entry is highlighted.
+// `plainLocal` matters only where the profile asks for plain local lines.
+void HiScoreShow(HiScore& hs, bool plainLocal, int table, const HiScoreFormatLine& formatLine, std::string_view title,
+                 std::string_view header);
 
 }  // namespace door

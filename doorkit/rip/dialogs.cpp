@@ -409,4 +409,11 @@ void DrawLocalButton(int x, int y, int width, char hotLetter, char key, std::str
   pc::rt::SetTextAttr(savedAttr);
 }
 
+void DrawOkButton(const RipDialog& d, int32_t height) {
+  RipButtonStyle(60, height, 2, 10034, 3, 14, 0, 15, 8, 7, 0, 2, 15, 7, 0);
+  ButtonList ok;
+  ok.AddStandard('O', 'O');
+  ok.Draw(false, d.client.x, d.client.y + d.client.height + 9, d.client.width, 60, height, 0);
+}
+
 }  // namespace door

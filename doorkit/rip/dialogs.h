@@ -25,6 +25,8 @@ struct LocalColourSet {
   WindowColours choiceWindow{0, 7, 15, 7};      // choice box and about box
   LocalButtonColours choiceButton{2, 0, 14, 0};   // what ChoiceMenu makes `button`
   WindowColours helpWindow{0, 3, 15, 3};        // help box
+  WindowColours scoreWindow{15, 1, 15, 1};      // high-score table
+  uint8_t scoreHighlight = 14;                  // this run's new entry
 };
 
 LocalColourSet& LocalColours();
@@ -152,6 +154,10 @@ class ButtonList : public PtrList {
  private:
   void Take(ButtonEntry* e);
 };
+
+// The Ok button of a box: 60 pixels wide, `height` high, centred under
+// the dialog's client area.
+void DrawOkButton(const RipDialog& d, int32_t height);
 
 // ---- the choice box ----
 

@@ -20,14 +20,6 @@ constexpr uint8_t kSlowestFastLine = 6;  // speed codes from 6 up are faster tha
 
 bool FastLine() { return CallInfo().connectSpeed >= kSlowestFastLine; }
 
-// The Ok button under the text: 60 pixels wide, `height` high, centred.
-void DrawOkButton(const RipDialog& d, int32_t height) {
-  RipButtonStyle(60, height, 2, 10034, 3, 14, 0, 15, 8, 7, 0, 2, 15, 7, 0);
-  ButtonList ok;
-  ok.AddStandard('O', 'O');
-  ok.Draw(false, d.client.x, d.client.y + d.client.height + 9, d.client.width, 60, height, 0);
-}
-
 // Writes `text` centred on row `row` of the current text window.
 void WriteCentred(int innerWidth, int row, std::string_view text) {
   pc::rt::GotoXY(std::max(1, (innerWidth - int(text.size())) / 2 + 1), row);

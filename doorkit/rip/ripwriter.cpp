@@ -214,4 +214,14 @@ void RipFileQuery(int32_t mode, int32_t reserved, std::string_view fileName) {
   Command('1', 'F', {{mode, 2}, {reserved, 4}}, fileName);
 }
 
+std::string EscapeRipText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '!' || c == '\\' || c == '|') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace door

@@ -88,4 +88,8 @@ void RipQuery(int32_t mode, std::string_view text);
 void RipCopyRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t reserved, int32_t destLine);
 void RipFileQuery(int32_t mode, int32_t reserved, std::string_view fileName);
 
+// Text with a backslash before every "!", "\" and "|", so that text from
+// outside (a caller's name) reaches the terminal as text, never as commands.
+std::string EscapeRipText(std::string_view text);
+
 }  // namespace door

@@ -32,6 +32,7 @@ DoorProfile PuzzleDoorProfile() {
   p.choiceSavesMouseFields = false;
   p.choicePromptOnStatusRow = true;
   p.plainDoorExit = true;
+  p.plainLocalScores = true;
   return p;
 }
 

@@ -39,6 +39,8 @@ struct DoorProfile {
   bool choiceSavesMouseFields = true;      // the choice dialog saves and restores the caller's mouse fields
   bool choicePromptOnStatusRow = false;    // ChoiceMenu: no local window, the prompt on row 23 from column 15
   bool plainDoorExit = false;              // DoorExit: always RIP_TEXT_WINDOW 0,0,79,23; no pause, no hot regions to free
+  // High scores.
+  bool plainLocalScores = false;           // HiScoreShow: plain lines locally when asked, else nothing local
 };
 
 DoorProfile& Profile();

@@ -1,11 +1,11 @@
 // The local status field that games write short messages into, and the
 // date and time as the door shows them (the texts themselves live with the
-// high-score file, which was their first user: doorkit/files/datetext.h).
+// high-score file, which was their first user: doorkit/startup/datetext.h).
 #pragma once
 #include <cstdint>
 #include <string_view>
 
-#include "doorkit/files/datetext.h"
+#include "doorkit/startup/datetext.h"
 #include "doorkit/files/fields.h"
 
 namespace door {

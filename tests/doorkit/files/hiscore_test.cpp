@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "doorkit/files/datetext.h"
+#include "doorkit/startup/datetext.h"
 #include "doorkit/files/hiscore.h"
 #include "doorkit/startup/callinfo.h"
 #include "files_fixture.h"

@@ -1,4 +1,4 @@
-#include "doorkit/files/datetext.h"
+#include "doorkit/startup/datetext.h"
 
 #include "bbsfiles/config.h"
 #include "doorkit/startup/callinfo.h"

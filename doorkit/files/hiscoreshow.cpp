@@ -1,0 +1,123 @@
+// The high-score table on the caller's RIP screen and on the local console.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doorkit/comm/terminal.h"
+#include "doorkit/files/hiscore.h"
+#include "doorkit/rip/dialogs.h"
+#include "doorkit/rip/localdraw.h"
+#include "doorkit/rip/ripwriter.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/profile.h"
+#include "doorkit/startup/timers.h"
+#include "pc/runtime/console.h"
+
+namespace door {
+
+namespace {
+
+constexpr uint8_t kRipEntryColour = 14;
+constexpr uint8_t kRipHighlightColour = 11;
+constexpr int16_t kRipBoxHeight = 154;
+constexpr int kLocalBoxHeight = 14;
+
+bool IsNewEntry(const HiScore& hs, int table, int place) {
+  return hs.lastPlace != 0 && hs.lastPlace == place && hs.lastTable == table;
+}
+
+// The table's lines: place and text, empty places left out.
+struct Line {
+  int place;
+  std::string text;
+};
+
+std::vector<Line> TableLines(HiScore& hs, int table, const HiScoreFormatLine& formatLine) {
+  std::vector<Line> lines;
+  for (int place = 1; place <= kHiScorePlaces; ++place) {
+    HiScoreEntry e = HiScoreReadEntry(hs, table, place);
+    if (e.empty()) continue;
+    std::string text;
+    formatLine(text, e);
+    lines.push_back({place, " " + text});
+  }
+  return lines;
+}
+
+std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std::vector<Line>& lines,
+                                        std::string_view title, std::string_view header) {
+  auto dialog = std::make_unique<RipDialog>(title, int16_t((header.size() + 1) * 8 + 40), kRipBoxHeight);
+  RipDialog& d = *dialog;
+  d.flags |= kDialogSaveMouseFields;
+  d.titleStyle |= 0x20;
+  d.titleColours[0] = 14;
+  d.titleColours[1] = 0;
+  d.Draw();
+  d.Shrink(11, 12, 11, 18);
+  RipFontStyle(0, 0, 1, 0);
+  d.Panel(1);
+  d.Shrink(4, 2, 8, 0);
+  // The header sits on the dialog's surface, ten pixels above the first row.
+  RipColor(0);
+  RipTextXY(d.client.x, int16_t(d.client.y - 10), EscapeRipText(" " + std::string(header)));
+  d.BeginText();
+  for (const Line& l : lines) {
+    bool mark = IsNewEntry(hs, table, l.place);
+    RipColor(mark ? kRipHighlightColour : kRipEntryColour);
+    RipRegionText(0, EscapeRipText(l.text));
+  }
+  RipEndText();
+  DrawOkButton(d, 10);
+  RipEndScene();
+  return dialog;
+}
+
+void WriteLocalTable(const HiScore& hs, int table, const std::vector<Line>& lines, std::string_view header) {
+  const LocalColourSet& colours = LocalColours();
+  pc::rt::Write(" " + std::string(header));
+  pc::rt::GotoXY(1, 3);
+  const uint8_t normal = pc::rt::TextAttr();
+  for (const Line& l : lines) {
+    if (IsNewEntry(hs, table, l.place)) pc::rt::TextColor(colours.scoreHighlight);
+    pc::rt::Write(l.text);
+    pc::rt::SetTextAttr(normal);
+    if (l.place < kHiScorePlaces) pc::rt::Write("\r\n");
+  }
+}
+
+}  // namespace
+
+void HiScoreShow(HiScore& hs, bool plainLocal, int table, const HiScoreFormatLine& formatLine, std::string_view title,
+                 std::string_view header) {
+  const std::vector<Line> lines = TableLines(hs, table, formatLine);
+  std::unique_ptr<RipDialog> dialog;
+  if (CallInfo().ripActive) dialog = ShowRipTable(hs, table, lines, title, header);
+
+  LocalBox box;
+  if (!Profile().plainLocalScores) {
+    LocalDrawScope draw;
+    box.Open(int(header.size()) + 4, kLocalBoxHeight, title, LocalColours().scoreWindow);
+    WriteLocalTable(hs, table, lines, header);
+    pc::rt::Window(1, 1, 80, 24);
+  } else if (plainLocal) {
+    pc::rt::Window(1, 1, 80, 24);
+    pc::rt::ClrScr();
+    pc::rt::WriteLn(title);
+    pc::rt::WriteLn(header);
+    for (const Line& l : lines) pc::rt::WriteLn(l.text);
+    pc::rt::GotoXY(1, 24);
+    pc::rt::Write("Press any key to continue...");
+  }
+
+  TimeLimit& limit = CallTimeLimit();
+  limit.ShowOff();
+  GetKey();
+  limit.ShowOn();
+  {
+    LocalDrawScope draw;
+    box.Close();
+  }
+  if (dialog) dialog->Done();
+}
+
+}  // namespace door

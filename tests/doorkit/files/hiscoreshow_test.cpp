@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "doorkit/files/hiscore.h"
+#include "doorkit/rip/ripwriter.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/librarystart.h"
+#include "doorkit/startup/profile.h"
+#include "doorkit/startup/timers.h"
+#include "pc/sim/virtual_machine.h"
+
+namespace door {
+namespace {
+
+uint16_t ScoreOf(const HiScoreEntry& e) { return uint16_t(e.gameData[0] | (e.gameData[1] << 8)); }
+
+struct ShowFixture : ::testing::Test {
+  std::string dir;
+  pc::sim::VirtualMachine vm;
+  std::string rip;
+  std::vector<std::string> shown;
+  std::vector<uint8_t> attrs;
+
+  ShowFixture() {
+    char tmpl[] = "/tmp/kr_hsshow_XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~ShowFixture() override { std::filesystem::remove_all(dir); }
+
+  // Runs a program that inserts the scores (the last one is this run's)
+  // and shows the table.
+  int Show(bool ripCaller, const std::vector<std::pair<std::string, uint16_t>>& scores) {
+    std::string path = "C:" + dir + "/ORBFLIP";
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return vm.Run({path, {}}, [&] {
+      SetProfile(StandardDoorProfile());
+      LibraryStart();
+      CallInfo().ripActive = ripCaller;
+      CallTimeLimit().Start(30 * 60);
+      RipSetOutput([this](uint16_t n, const uint8_t* b) { rip.append(reinterpret_cast<const char*>(b), n); });
+      HiScore hs;
+      HiScoreInit(hs, "ORBFLIP.HSC", 3);
+      HiScoreOpen(hs);
+      auto higher = [](const HiScoreEntry& a, const HiScoreEntry& b) { return ScoreOf(a) > ScoreOf(b); };
+      for (auto& [name, score] : scores) {
+        HiScoreEntry e;
+        HiScoreStampEntry(e);
+        e.name = name;
+        e.gameData[0] = uint8_t(score);
+        e.gameData[1] = uint8_t(score >> 8);
+        HiScoreInsert(hs, e, 2, higher);
+      }
+      // While the table waits for its key, keep what the screen shows.
+      vm.At(vm.clock().Now() + pc::sim::Seconds(1), [this] {
+        for (int r = 0; r < 25; ++r) shown.push_back(vm.screen().Text(r));
+        for (int r = 0; r < 25; ++r) {
+          for (int c = 0; c < 80; ++c) attrs.push_back(vm.screen().At(r, c).attr);
+        }
+        vm.keyboard().PushText(" ");
+      });
+      HiScoreShow(hs, false, 2,
+                  [](std::string& line, const HiScoreEntry& e) {
+                    line = e.name + " " + std::to_string(ScoreOf(e));
+                  },
+                  "Intermediate", "Name                 Score");
+      HiScoreClose(hs);
+    });
+  }
+
+  // The row (0-based) of `rows` holding `text`, and its column; -1 if none.
+  static std::pair<int, int> Find(const std::vector<std::string>& rows, const std::string& text) {
+    for (int r = 0; r < int(rows.size()); ++r)
+      if (size_t c = rows[size_t(r)].find(text); c != std::string::npos) return {r, int(c)};
+    return {-1, -1};
+  }
+  uint8_t AttrAt(std::pair<int, int> at) const { return attrs[size_t(at.first * 80 + at.second)]; }
+};
+
+TEST_F(ShowFixture, RipTableEscapesNamesAndHighlightsThisRunsEntry) {
+  ASSERT_EQ(Show(true, {{"Ann", 40}, {"Bo|b!", 30}, {"Cy", 35}}), 0);
+  // Names reach the terminal as text: "|" and "!" cannot start commands.
+  EXPECT_NE(rip.find("Bo\\|b\\! 30"), std::string::npos) << rip;
+  EXPECT_EQ(rip.find("Bo|b"), std::string::npos);
+  // Places in order; the new entry (Cy, place 2) in colour 11, the others 14.
+  size_t ann = rip.find(" Ann 40"), cy = rip.find(" Cy 35"), bob = rip.find(" Bo\\|b");
+  ASSERT_TRUE(ann != std::string::npos && cy != std::string::npos);
+  EXPECT_LT(ann, cy);
+  EXPECT_LT(cy, bob);
+  EXPECT_EQ(rip.rfind("|c", cy), rip.find("|c0B", ann)) << "highlight right before the new entry";
+  EXPECT_NE(rip.find("|c0E", cy), std::string::npos) << "entries after it in yellow again";
+}
+
+TEST_F(ShowFixture, LocalWindowListsPlacesWithTheNewEntryHighlighted) {
+  ASSERT_EQ(Show(false, {{"Ann", 40}, {"Cy", 35}}), 0);
+  EXPECT_TRUE(rip.empty());
+  ASSERT_FALSE(shown.empty());
+  auto title = Find(shown, "Intermediate"), header = Find(shown, " Name                 Score");
+  auto ann = Find(shown, " Ann 40"), cy = Find(shown, " Cy 35");
+  ASSERT_GE(header.first, 0);
+  EXPECT_EQ(title.first + 1, header.first) << "header on the window's first line";
+  EXPECT_EQ(ann.first, header.first + 2) << "entries from its third line";
+  EXPECT_EQ(cy.first, ann.first + 1);
+  EXPECT_EQ(ann.second, header.second);
+  EXPECT_EQ(AttrAt({cy.first, cy.second + 1}) & 0x0F, 14) << "this run's entry highlighted";
+  EXPECT_EQ(AttrAt({ann.first, ann.second + 1}), 0x1F);
+  // Centred: a window header length + 4 = 30 wide has its frame at column
+  // (81 - 30) / 2 (1-based), so its inside starts there 0-based.
+  EXPECT_EQ(header.second, (81 - 30) / 2);
+  // The window is gone after the key.
+  std::vector<std::string> after;
+  for (int r = 0; r < 25; ++r) after.push_back(vm.screen().Text(r));
+  EXPECT_EQ(Find(after, "Ann 40").first, -1);
+}
+
+}  // namespace
+}  // namespace door
