@@ -254,13 +254,18 @@ bool HostLine::WaitForCaller() {
     if (fd < 0) continue;
     close(listenFd_);
     listenFd_ = -1;
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    in_ = out_ = fd;
-    socket_ = true;
-    carrier_ = true;
+    AdoptSocket(fd);
     return true;
   }
+}
+
+void HostLine::AdoptSocket(int fd) {
+  // Keys and screens go out at once, not batched.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  in_ = out_ = fd;
+  socket_ = true;
+  carrier_ = true;
 }
 
 bool HostLine::ConnectOut() {
@@ -294,11 +299,7 @@ bool HostLine::ConnectOut() {
     Problem("cannot connect to " + where + ": " + std::strerror(err));
     return false;
   }
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  in_ = out_ = fd;
-  socket_ = true;
-  carrier_ = true;
+  AdoptSocket(fd);
   return true;
 }
 

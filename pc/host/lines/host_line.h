@@ -51,6 +51,8 @@ class HostLine : public devices::Line {
   void Activate();
   bool WaitForCaller();
   bool ConnectOut();
+  // A connected socket becomes the line.
+  void AdoptSocket(int fd);
   void StartTelnet();
   void Announce();
   void UpdateWatches();
