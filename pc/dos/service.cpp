@@ -167,6 +167,10 @@ DosService::DosService(Machine& m, StartEnvironment env)
         std::vector<char> buf(kMaxPath);
         return getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string("/");
       }()) {
+  // A drive-table entry that says nothing usable is named, not skipped in
+  // silence.
+  for (const std::string& bad : files_.badEntries())
+    std::fprintf(stderr, "KRPC_DRIVES: entry \"%s\" ignored (use LETTER=DIRECTORY)\n", bad.c_str());
   handles_.resize(kMaxHandles);
   for (int d = 0; d < kStdDevices; ++d) {
     auto f = std::make_shared<OpenFile>();
