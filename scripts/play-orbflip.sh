@@ -9,4 +9,5 @@ if [ ! -x build/bin/orbflip ]; then
   echo "orbflip is not built yet" >&2
   exit 1
 fi
-exec build/bin/orbflip -l Sysop
+# A user name and no port: local mode.
+exec build/bin/orbflip Sysop

@@ -1,0 +1,70 @@
+// The RIPscrip bytes a caller receives, against the golden files in
+// tests/golden/. To write the files anew after an intended change:
+//
+//   KR_UPDATE_GOLDEN=1 build/tests/test_orbflip --gtest_filter='OrbflipGolden.*'
+//
+// then review the difference with git diff before committing it.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/games/orbflip/program_fixture.h"
+
+namespace orbflip::testing {
+namespace {
+
+const std::string kGoldenDir = std::string(KR_SOURCE_DIR) + "/tests/golden/";
+
+void CheckGolden(const std::string& name, const std::string& bytes) {
+  const std::string path = kGoldenDir + name;
+  if (const char* update = std::getenv("KR_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return;
+  }
+  std::ifstream f(path, std::ios::binary);
+  ASSERT_TRUE(f) << path << " is missing; write it with KR_UPDATE_GOLDEN=1";
+  std::stringstream s;
+  s << f.rdbuf();
+  const std::string want = s.str();
+  size_t diff = 0;
+  while (diff < want.size() && diff < bytes.size() && want[diff] == bytes[diff]) ++diff;
+  EXPECT_EQ(bytes, want) << name << " differs from byte " << diff << ": got \""
+                         << bytes.substr(diff, 60) << "\", want \"" << want.substr(diff, 60) << "\"";
+}
+
+using OrbflipGolden = OrbflipRun;
+
+constexpr char kEndScene[] = "|#|#|#\r\n";
+constexpr char kYourMove[] = "<>Your move.\r\n";
+
+TEST_F(OrbflipGolden, SkillMenuOpeningScreenAndAMove) {
+  ReactiveCaller& c = Caller(true);
+  c.On(kEndScene, "N")                       // 0: the skill menu is drawn
+      .On(kYourMove, "\x0b" "0300:0130")     // 1: the opening screen; click (5, 3)
+      .On("<>My move.", "")                  // 2
+      .On(kYourMove, "\x1b")                 // 3: the computer answered
+      .On("Abort this Game?", "Y")           // 4
+      .On("Pieces", "\x1b", 1000);           // 5
+  ASSERT_EQ(Run(kCallerArgs), 0);
+  ASSERT_EQ(c.stepsFired(), 6u);
+  CheckGolden("orbflip_skill_menu.rip", c.Between(-1, 0));
+  CheckGolden("orbflip_opening.rip", c.Between(0, 1));
+  CheckGolden("orbflip_move.rip", c.Between(1, 3));
+}
+
+TEST_F(OrbflipGolden, HighScoreTableAfterAWin) {
+  const Board b = BoardOf({"........", "........", "........", "...W....", "...B....", "........", "........",
+                           "........"});
+  ReactiveCaller& c = Caller(true);
+  c.On(kYourMove, ClickOn(4, 6))
+      .On("<>We have a winner!!!", "\x1b", 1000)  // the new entry, highlighted
+      .Also("\x1b", 3000)
+      .On("Exit the Game?", "Y")
+      .On("Pieces", "\x1b", 1000);
+  ASSERT_EQ(RunFrom(kCallerArgs, b), 0);
+  ASSERT_EQ(c.stepsFired(), 4u);
+  CheckGolden("orbflip_high_scores.rip", c.Between(1, 2));
+}
+
+}  // namespace
+}  // namespace orbflip::testing

@@ -1,0 +1,360 @@
+// The real orbflip binary: played by the sysop in a pseudo-terminal under
+// tmux, and by a caller over a loopback telnet connection, with and without
+// a RIPscrip terminal, and a caller who hangs up mid-game.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int Shell(const std::string& cmd, std::string* out = nullptr) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  const int st = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A scratch directory holding a copy of the program, so that its
+// ORBFLIP.HSC (kept beside the program) lands there too.
+class ProgramDir {
+ public:
+  ProgramDir() {
+    char tmpl[] = "/tmp/kr-orbflip-proc-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::copy_file(kBinary, dir_ + "/orbflip");
+  }
+  ~ProgramDir() { std::filesystem::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
+  std::string program() const { return dir_ + "/orbflip"; }
+  std::string hiScores() const { return ReadFile(dir_ + "/ORBFLIP.HSC"); }
+
+ private:
+  std::string dir_;
+};
+
+// A private tmux server with one 80x25 pane.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir, const std::string& command) : dir_(dir) {
+    static int n = 0;
+    socket_ = "kr-orbflip-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+    const std::string script =
+        "export LC_ALL=C.UTF-8 TERM=xterm-256color; cd " + dir + "; " + command + "; sleep 10";
+    ok_ = Shell(Cmd("new-session -d -x 80 -y 25 '" + script + "'")) == 0;
+  }
+  ~Tmux() { Shell(Cmd("kill-server") + " 2>/dev/null"); }
+  bool ok() const { return ok_; }
+  std::vector<std::string> Lines() {
+    std::string text;
+    Shell(Cmd("capture-pane -p"), &text);
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    lines.resize(25);
+    return lines;
+  }
+  void SendKeys(const std::string& keys) { Shell(Cmd("send-keys " + keys)); }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      for (const std::string& l : Lines())
+        if (l.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  std::string Cmd(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
+  std::string dir_, socket_;
+  bool ok_ = false;
+};
+
+bool HaveTmux() { return Shell("command -v tmux >/dev/null") == 0; }
+
+TEST(OrbflipProcess, LocalGameInATerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  ProgramDir d;
+  Tmux t(d.dir(), "stty -g >modes.before; ./orbflip Test Player; echo exit=$?; stty -g >modes.after");
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE(t.WaitFor("Select A Skill Level:"));
+  t.SendKeys("N");
+  ASSERT_TRUE(t.WaitFor("Your move."));
+  std::vector<std::string> lines = t.Lines();
+  EXPECT_NE(lines[2].find("Novice"), std::string::npos) << lines[2];
+  // Row 4 of the board (screen row 11) holds a white and a black piece, and
+  // so does row 5; two full blocks each.
+  int blocks = 0;
+  for (const std::string& l : lines)
+    for (size_t p = l.find("\u2588\u2588"); p != std::string::npos; p = l.find("\u2588\u2588", p + 6)) ++blocks;
+  EXPECT_GE(blocks, 4);  // the four pieces (and the score boxes' samples)
+  EXPECT_NE(lines[0].find("Local mode."), std::string::npos) << lines[0];
+  t.SendKeys("Escape");
+  ASSERT_TRUE(t.WaitFor("Abort this Game?"));
+  t.SendKeys("Y");
+  ASSERT_TRUE(t.WaitFor("Novice High Scores"));
+  t.SendKeys("Escape");
+  ASSERT_TRUE(t.WaitFor("exit="));
+  EXPECT_TRUE(t.WaitFor("exit=0")) << t.Lines()[24];
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ReadFile(d.dir() + "/modes.before"), ReadFile(d.dir() + "/modes.after"));
+  EXPECT_EQ(d.hiScores().size(), 141u + 30 * 128);
+}
+
+// A telnet caller on 127.0.0.1: connects to the door's listening port,
+// drops the telnet negotiation and collects what it receives.
+class TelnetCaller {
+ public:
+  explicit TelnetCaller(int port) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end) {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(uint16_t(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
+      close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~TelnetCaller() { HangUp(); }
+  bool connected() const { return fd_ >= 0; }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  void Send(const std::string& bytes) {
+    if (fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) < 0) HangUp();
+  }
+  // Reads until `text` arrived after `from` (or the connection closed or
+  // the time ran out); returns where it arrived, npos when it did not.
+  size_t WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = 8000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (size_t p = data_.find(text, from); p != std::string::npos) return p;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || fd_ < 0) return std::string::npos;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) {
+        HangUp();
+        continue;
+      }
+      Take(std::string_view(buf, size_t(n)));
+    }
+  }
+  const std::string& data() const { return data_; }
+
+ private:
+  // Telnet commands (RFC 854): IAC IAC is a data byte 255; option
+  // negotiation is three bytes; a subnegotiation runs to IAC SE.
+  void Take(std::string_view in) {
+    for (char ch : in) {
+      const uint8_t b = uint8_t(ch);
+      switch (state_) {
+        case kData:
+          if (b == 255) state_ = kIac; else data_.push_back(ch);
+          break;
+        case kIac:
+          if (b == 255) { data_.push_back(ch); state_ = kData; }
+          else if (b >= 251 && b <= 254) state_ = kOption;
+          else if (b == 250) state_ = kSub;
+          else state_ = kData;
+          break;
+        case kOption: state_ = kData; break;
+        case kSub: if (b == 255) state_ = kSubIac; break;
+        case kSubIac: state_ = b == 240 ? kData : kSub; break;
+      }
+    }
+  }
+  enum { kData, kIac, kOption, kSub, kSubIac } state_ = kData;
+  int fd_ = -1;
+  std::string data_;
+};
+
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// The door started for a caller on COM1 behind a telnet listener, with no
+// sysop's terminal; killed if a test leaves it running.
+class DoorProcess {
+ public:
+  DoorProcess(const ProgramDir& d, int port) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port));
+    env.push_back("KRPC_CONSOLE=none");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (d.dir() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, d.dir().c_str());
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~DoorProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or -1 when it did not end within the limit.
+  int Wait(std::chrono::milliseconds limit = 8000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+constexpr size_t npos = std::string::npos;
+
+TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  ProgramDir d;
+  const int port = FreePort();
+  DoorProcess door(d, port);
+  ASSERT_TRUE(door.started());
+  TelnetCaller c(port);
+  ASSERT_TRUE(c.connected());
+  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  ASSERT_NE(at, npos);
+  c.Send("RIPSCRIP015400");
+  ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
+  ASSERT_NE(c.WaitFor("|#|#|#", at), npos);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  EXPECT_NE(c.data().find("\x0b$XY$"), npos);
+  c.Send("\x0b" "0300:0130");  // (5, 3)
+  ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
+  EXPECT_NE(c.data().find("|o", at - 2000), npos);  // the flip animation came before
+  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
+  c.Send("Y");
+  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+}
+
+TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  ProgramDir d;
+  const int port = FreePort();
+  DoorProcess door(d, port);
+  ASSERT_TRUE(door.started());
+  TelnetCaller c(port);
+  ASSERT_TRUE(c.connected());
+  // Unanswered queries (two tries), then the text screen.
+  size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
+  ASSERT_NE(at, npos);
+  EXPECT_EQ(c.data().find("|1U"), npos);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
+  EXPECT_NE(c.data().find("\x1b["), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("35");  // row 3, column 5
+  ASSERT_NE(at = c.WaitFor("My move.", at), npos);
+  ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
+  c.Send("Y");
+  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
+}
+
+TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  ProgramDir d;
+  const int port = FreePort();
+  DoorProcess door(d, port);
+  ASSERT_TRUE(door.started());
+  TelnetCaller c(port);
+  ASSERT_TRUE(c.connected());
+  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  ASSERT_NE(at, npos);
+  c.Send("RIPSCRIP015400");
+  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  c.HangUp();
+  EXPECT_EQ(door.Wait(), 1);
+  const std::string hsc = d.hiScores();
+  ASSERT_EQ(hsc.size(), 141u + 30 * 128);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(uint8_t(hsc[141 + 128 * size_t(i)]), 0xFF) << "place " << i;
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Whole orbflip runs on a virtual machine: drive C: is a temporary
+// directory holding the program's directory C:\DOORS (where ORBFLIP.HSC
+// lives), a caller's terminal behind COM1 that answers what it receives,
+// and the scripted local keyboard.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "doorkit/comm/terminal.h"
+#include "doorkit/startup/profile.h"
+#include "games/orbflip/game.h"
+#include "games/orbflip/play.h"
+#include "games/orbflip/screen.h"
+#include "pc/bios/keyboard.h"
+#include "pc/runtime/console.h"
+#include "pc/sim/virtual_machine.h"
+
+namespace orbflip::testing {
+
+// A caller's terminal that reacts to what it receives: each step waits for
+// its trigger text to arrive (after the previous step fired) and answers
+// with its reply 50 ms later. A RIPscrip terminal also answers the query.
+class ReactiveCaller : public pc::sim::ScriptedLine {
+ public:
+  ReactiveCaller(pc::Machine& m, bool rip) : ScriptedLine(m), m_(m), rip_(rip) {}
+
+  // Answers `reply` `delayMs` after `trigger` arrived.
+  ReactiveCaller& On(std::string trigger, std::string reply, uint64_t delayMs = 50) {
+    steps_.push_back({std::move(trigger), {{delayMs, std::move(reply)}}});
+    return *this;
+  }
+  // One more answer of the last step, `delayMs` after its trigger.
+  ReactiveCaller& Also(std::string reply, uint64_t delayMs) {
+    steps_.back().replies.push_back({delayMs, std::move(reply)});
+    return *this;
+  }
+  // Drops the carrier once `trigger` arrived.
+  ReactiveCaller& HangUpOn(std::string trigger) {
+    steps_.push_back({std::move(trigger), {}, true});
+    return *this;
+  }
+
+  bool Transmit(uint8_t byte) override {
+    if (!ScriptedLine::Transmit(byte)) return false;
+    const std::string& got = received();
+    if (rip_ && got.ends_with(door::kRipQuery)) SendAt(m_.clock().Now() + pc::sim::Millis(50), "RIPSCRIP015400");
+    if (next_ < steps_.size() && got.size() - from_ >= steps_[next_].trigger.size() &&
+        got.ends_with(steps_[next_].trigger)) {
+      const Step& s = steps_[next_++];
+      from_ = got.size();
+      fired_.push_back(got.size());
+      if (s.hangUp) {
+        SetCarrier(false);
+      } else {
+        for (const auto& [delay, reply] : s.replies) SendAt(m_.clock().Now() + pc::sim::Millis(delay), reply);
+      }
+    }
+    return true;
+  }
+
+  // How many steps fired, and where in received() each one did.
+  size_t stepsFired() const { return next_; }
+  const std::vector<size_t>& firedAt() const { return fired_; }
+  // Where `text` first arrived after step `afterStep` fired (-1: from the
+  // start); npos when it did not.
+  size_t Find(const std::string& text, int afterStep = -1) const {
+    return received().find(text, afterStep < 0 ? 0 : fired_.at(size_t(afterStep)));
+  }
+  // The bytes received between two steps (-1: the start / the end).
+  std::string Between(int fromStep, int toStep) const {
+    const size_t a = fromStep < 0 ? 0 : fired_.at(size_t(fromStep));
+    const size_t b = toStep < 0 || size_t(toStep) >= fired_.size() ? received().size() : fired_.at(size_t(toStep));
+    return received().substr(a, b - a);
+  }
+
+ private:
+  struct Step {
+    std::string trigger;
+    std::vector<std::pair<uint64_t, std::string>> replies;
+    bool hangUp = false;
+  };
+  pc::Machine& m_;
+  bool rip_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  size_t from_ = 0;
+  std::vector<size_t> fired_;
+};
+
+// Local keys.
+inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
+inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
+
+class OrbflipRun : public ::testing::Test {
+ protected:
+  OrbflipRun() : dir_(MakeDir()), vm_(Config(dir_)) {
+    std::filesystem::create_directories(dir_ + "/DOORS");
+    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  ~OrbflipRun() override { std::filesystem::remove_all(dir_); }
+
+  ReactiveCaller& Caller(bool rip) {
+    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
+    vm_.AttachLine(1, c);
+    return c;
+  }
+
+  // The whole program.
+  int Run(const std::vector<std::string>& args) {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [] {
+      door::SetProfile(door::StandardDoorProfile());
+      RunOrbflip();
+    });
+  }
+  // The program with a Novice game started on `board` instead of the skill
+  // menu and the opening.
+  int RunFrom(const std::vector<std::string>& args, const Board& board) {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [&] {
+      door::SetProfile(door::StandardDoorProfile());
+      StartDoor();
+      Game().skill = 1;
+      NewGame(true);
+      Game().board = board;
+      DrawGameScreen();
+      ShowTurnMessage(true);
+      PlayGame();
+      EndDoor();
+    });
+  }
+
+  // Keys typed on the local keyboard, in order.
+  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
+  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
+
+  // 1-based cell of the local screen.
+  pc::bios::Cell CellAt(int column, int row) { return vm_.screen().At(row - 1, column - 1); }
+  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
+  // The two characters of a board square.
+  std::string SquareText(int x, int y) { return TextAt(SquareColumn(x), SquareRow(y), 2); }
+  // The attributes of the ten frame cells around a square.
+  std::vector<uint8_t> FrameAttrs(int x, int y) {
+    const int c = SquareColumn(x), r = SquareRow(y);
+    std::vector<uint8_t> a;
+    for (int col = c - 1; col <= c + 2; ++col) a.push_back(CellAt(col, r - 1).attr);
+    for (int col = c - 1; col <= c + 2; ++col) a.push_back(CellAt(col, r + 1).attr);
+    a.push_back(CellAt(c - 2, r).attr);
+    a.push_back(CellAt(c + 3, r).attr);
+    return a;
+  }
+  static std::vector<uint8_t> Frame(uint8_t attr) { return std::vector<uint8_t>(10, attr); }
+
+  std::string ReadHiScoreFile() {
+    std::ifstream f(dir_ + "/DOORS/ORBFLIP.HSC", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // Table t (1-3), place p (1-10): status byte and score.
+  std::pair<uint8_t, uint8_t> HiScorePlace(int table, int place) {
+    const std::string f = ReadHiScoreFile();
+    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    if (f.size() < at + 128) return {0xEE, 0};
+    return {uint8_t(f[at]), uint8_t(f[at + 32])};
+  }
+
+  static int Count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+  }
+
+  // A board from eight rows of ".WB" (W the caller, B the computer).
+  // The RIP mouse report of a click inside square (x, y) of the board at
+  // its usual origin (142, 67).
+  static std::string ClickOn(int x, int y) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\x0b%04d:%04d", 142 + 38 * (x - 1) + 10, 67 + 26 * (y - 1) + 10);
+    return buf;
+  }
+
+  static Board BoardOf(const std::vector<std::string>& rows) {
+    Board b{};
+    for (int y = 1; y <= 8; ++y)
+      for (int x = 1; x <= 8; ++x) {
+        const char c = rows[size_t(y - 1)][size_t(x - 1)];
+        b[SquareIndex(x, y)] = c == 'W' ? kCaller : c == 'B' ? kComputer : kEmpty;
+      }
+    return b;
+  }
+
+  std::string dir_;
+  pc::sim::VirtualMachine vm_;
+  std::vector<std::string> lines_;
+
+ private:
+  static std::string MakeDir() {
+    char tmpl[] = "/tmp/kr-orbflip-XXXXXX";
+    return mkdtemp(tmpl);
+  }
+  static pc::sim::SimConfig Config(const std::string& dir) {
+    pc::sim::SimConfig cfg;
+    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
+    return cfg;
+  }
+};
+
+// The arguments of a caller on COM1 at 38400 bps with 30 minutes left.
+inline const std::vector<std::string> kCallerArgs{"-c1", "-s38400", "-t30", "Test", "Caller"};
+inline const std::vector<std::string> kLocalArgs{"Test", "Player"};
+
+}  // namespace orbflip::testing
