@@ -21,10 +21,6 @@ int32_t OptionNumber(std::string_view value, int32_t absent) {
   return *v;
 }
 
-// The -b value, read from its last character backwards with weights 1, 16,
-// 256, 4096 (a fifth character and beyond weigh nothing in 16 bits). Digits
-// count their value, every other character its code minus 55, so A-F are
-// 10-15; a-f count as A-F.
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -138,7 +134,7 @@ void ParseCommandLine() {
         case 'B': {
           std::string_view hex = TrimBlanks(rest);
           if (ci.baseAddress != 0 || hex.empty()) ShowUsage();
-          ci.baseAddress = ParseHex(std::string(hex));
+          ci.baseAddress = ParseHex(std::string(hex));  // the last four hex digits
           break;
         }
         case 'S':

@@ -1,6 +1,5 @@
 // The local status field that games write short messages into, and the
-// date and time as the door shows them (the texts themselves live with the
-// high-score file, which was their first user: doorkit/startup/datetext.h).
+// date and time as the door shows them (the texts: doorkit/startup/datetext.h).
 #pragma once
 #include <cstdint>
 #include <string_view>
