@@ -95,6 +95,8 @@ void HiScoreShow(HiScore& hs, bool plainLocal, int table, const HiScoreFormatLin
 
   LocalBox box;
   if (!Profile().plainLocalScores) {
+    // Drawn with the mirror off and then sent as changed cells, so that a
+    // text caller, whose only picture this is, sees the table too.
     LocalDrawScope draw;
     box.Open(int(header.size()) + 4, kLocalBoxHeight, title, LocalColours().scoreWindow);
     WriteLocalTable(hs, table, lines, header);
