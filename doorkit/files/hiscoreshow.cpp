@@ -48,7 +48,9 @@ std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std:
                                         std::string_view title, std::string_view header) {
   auto dialog = std::make_unique<RipDialog>(title, int16_t((header.size() + 1) * 8 + 40), kRipBoxHeight);
   RipDialog& d = *dialog;
-  d.flags |= kDialogSaveMouseFields;
+  // The table can be asked for in the middle of a game: keep what it covers,
+  // so that closing it gives the caller the board back.
+  d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
   d.titleStyle |= 0x20;
   d.titleColours[0] = 14;
   d.titleColours[1] = 0;
