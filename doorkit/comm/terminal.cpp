@@ -22,6 +22,7 @@ struct TerminalState {
   bool localMouse = false;
   HotRegionList* hotRegions = nullptr;
   bool keyFromMouse = false;
+  bool callerIdle = false;  // the last wait ended by the inactivity limit
   MouseClick click;
   pc::FarPtr hostBlock{};
   RemoteConsoleSwap consoleSwap = nullptr;
@@ -158,6 +159,7 @@ uint8_t GetKey() {
   if (mouse) MouseShow();
 
   g.keyFromMouse = false;
+  g.callerIdle = false;
   TimeLimit& limit = CallTimeLimit();
   limit.Refresh();
 
@@ -169,7 +171,10 @@ uint8_t GetKey() {
     if (!plain && MousePoll()) break;
     if (pc::rt::KeyPressed() || RemoteKeyReady()) break;
     if (limit.Expired()) break;
-    if (inactivity != 0 && idle.Expired()) break;
+    if (inactivity != 0 && idle.Expired()) {
+      g.callerIdle = true;
+      break;
+    }
     CheckCarrier();
     GiveUpTimeSlice();
     limit.Refresh();
@@ -203,6 +208,7 @@ uint8_t GetKey() {
 }
 
 bool KeyCameFromMouse() { return g.keyFromMouse; }
+bool CallerWasIdle() { return g.callerIdle; }
 const MouseClick& LastKeyClick() { return g.click; }
 
 void SetLocalMouseEnabled(bool on) { g.localMouse = on; }

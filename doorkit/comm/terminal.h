@@ -54,6 +54,10 @@ uint8_t ReadAnyKey();
 // ReadAnyKey's byte as it is.
 uint8_t GetKey();
 
+// Set by GetKey when its ESC came from the inactivity limit (nobody typed
+// for the inactivity minutes).
+bool CallerWasIdle();
+
 // Set by GetKey when its key came from a local mouse click, and that click.
 bool KeyCameFromMouse();
 const MouseClick& LastKeyClick();

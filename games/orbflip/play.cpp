@@ -136,7 +136,9 @@ uint8_t GetPlayerMove() {
         if (g.cursorShown) g.selection = Selection{int16_t(g.cursor.x), int16_t(g.cursor.y)};
         break;
       case Command::kEscape:
-        if (!door::CallTimeLimit().Expired()) {
+        // Out of time, or nobody there: the game ends without asking (the
+        // question would only time out again and keep an idle caller on).
+        if (!door::CallTimeLimit().Expired() && !door::CallerWasIdle()) {
           const char answer =
               door::ChoiceMenu(nullptr, "YN", "", g.gameOver ? "Exit the Game?" : "Abort this Game?");
           if (answer != 'Y') key = 0;

@@ -79,6 +79,18 @@ TEST_F(OrbflipLocal, EscapeAnsweredNoKeepsPlaying) {
   EXPECT_EQ(CountPieces(Game().board, kCaller) + CountPieces(Game().board, kComputer), 6);
 }
 
+TEST_F(OrbflipLocal, NobodyAtTheKeyboardEndsTheGameWithoutAsking) {
+  // After the level nothing is typed: the inactivity limit (5 minutes) ends
+  // the game, then the high-score table's wait, and the program.
+  Type("N");
+  vm_.At(pc::sim::Seconds(15 * 60), [] { pc::rt::Halt(99); });  // still there: the caller was kept on
+  ASSERT_EQ(Run(kLocalArgs), 0);
+  const uint64_t minutes = vm_.clock().Now() / pc::sim::Seconds(60);
+  EXPECT_GE(minutes, 9u);  // two waits of 5400 ticks
+  EXPECT_LT(minutes, 11u) << "an idle caller is not kept on";
+  EXPECT_EQ(TextAt(13, 23, 41).find("Game aborted."), size_t(14)) << TextAt(13, 23, 41);
+}
+
 TEST_F(OrbflipLocal, HintsFollowTheBoardAndSurviveRedraw) {
   struct Case {
     std::string keys;
