@@ -1,5 +1,7 @@
 #include "doorkit/startup/doorstartup.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -182,6 +184,9 @@ void OpenThePort() {
     ComSetPortEntry(ci.portSlot, ci.baseAddress, ci.irq, ci.portKind, ci.portNumber);
   }
   if (ci.dteSpeed == 0) FatalError("Com port speed not specified");
+  // The port table has eight entries: a COM port beyond them would leave the
+  // caller on a line nobody drives.
+  if (ci.portSlot > kComEntries) FatalError("Com port " + std::to_string(ci.portSlot) + " not available");
   if (ci.connectSpeed == 0) ci.connectSpeed = Profile().connectSpeedIsPortSpeed ? ci.dteSpeed : kSpeed2400;
 
   ComOpen(ci.portSlot, ci.dteSpeed, ci.outputBuffering, ci.flowControl);

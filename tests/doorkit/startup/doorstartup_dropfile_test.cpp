@@ -41,6 +41,7 @@ TEST_F(DropFileStartup, StartUpErrorsEndWithTheirMessage) {
       {{"-b2A0", "-i5", "-f1", "Jane", "Doe"}, "", 1, usage},
       {{"-pC:\\EMPTY", "Jane"}, "", 1, "ERROR: Unable to find DOOR.SYS or PCBOARD.SYS."},
       {{"-c2", "Jane"}, "", 1, "ERROR: Com port speed not specified"},
+      {{"-c9", "-s2400", "Jane"}, "", 1, "ERROR: Com port 9 not available"},
       {{}, DoorSys({{1, "COM0:"}, {5, "19201"}}), 1, "ERROR: Invalid baud rate 19201"},
   };
   std::filesystem::create_directory(dir_ + "/EMPTY");
