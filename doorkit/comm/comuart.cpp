@@ -23,6 +23,7 @@ constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kMcrDtr = 0x01;
 constexpr uint8_t kMcrRts = 0x02;
 constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
+constexpr uint8_t kIirNonePending = 0x01;
 constexpr uint8_t kIirCause = 0x06;
 constexpr uint8_t kIirReceived = 0x04;
 constexpr uint8_t kIirTransmitEmpty = 0x02;
@@ -41,6 +42,10 @@ constexpr uint8_t kIerModem = 0x08;
 constexpr uint16_t kInMask = kComInSize - 1;   // 1FFFh
 constexpr uint16_t kOutMask = kComOutSize - 1;  // 0FFFh
 constexpr int kFifoBurst = 14;
+constexpr int kUartFifoSize = 16;
+// IIR reads one interrupt makes at most: each cause once and the final
+// "none pending", with room for a modem line that moves meanwhile.
+constexpr int kMaxCausePasses = 8;
 // How long close waits for the transmit FIFO to empty (16 bytes at 110 bps
 // take about 1.5 seconds).
 constexpr uint32_t kFifoEmptyTicks = 37;
@@ -83,6 +88,8 @@ uint16_t InFree() {
   return u.inOut > u.inIn ? uint16_t(u.inOut - u.inIn - 1) : uint16_t(0x2000 - (u.inIn - u.inOut) - 1);
 }
 
+uint16_t InWaiting() { return uint16_t((u.inIn - u.inOut) & kInMask); }
+
 // ---- interrupt level ----
 
 void Store(uint8_t byte) {
@@ -96,15 +103,17 @@ void Store(uint8_t byte) {
   }
 }
 
-// Up to `max` bytes from the output ring to the THR.
-void Send(int max) {
-  for (int i = 0; i < max; ++i) {
-    if (u.outIn == u.outOut) return;
-    if (u.flow && !CtsUp()) return;
+// Up to `max` bytes from the output ring to the THR; how many went.
+int Send(int max) {
+  int sent = 0;
+  for (; sent < max; ++sent) {
+    if (u.outIn == u.outOut) break;
+    if (u.flow && !CtsUp()) break;
     Out(u.thr, u.out[u.outOut]);
     u.outOut = uint16_t((u.outOut + 1) & u.outMask);
     u.idle = false;
   }
+  return sent;
 }
 
 void EndOfInterrupt() {
@@ -118,24 +127,51 @@ void EndOfInterrupt() {
   }
 }
 
+// One interrupt serves every cause the IIR shows, each direction moving at
+// most one burst (14 bytes with a FIFO, one without). The 8259 takes an IRQ
+// on a rising edge, and the UART holds INTR high while any enabled cause is
+// pending: a cause left behind (a THR empty cause behind received data, as
+// when bytes arrive while the port opens) would keep the line up with no new
+// edge, and no interrupt would come again. When a burst is spent and its
+// cause is back, INTR is made to fall and rise (IER off and on again, which
+// also re-arms a THR empty cause the IIR read took) so the controller
+// takes the rest as the next interrupt.
 void Handler(pc::Regs&) {
-  uint8_t cause = In(u.iir) & kIirCause;
-  if (cause == kIirReceived) {
-    if (u.fifo) {
-      for (int i = 0; i < kFifoBurst && LsrShows(kLsrDataReady); ++i) Store(In(u.thr));
-    } else {
-      Store(In(u.thr));
+  const int burst = u.fifo ? kFifoBurst : 1;
+  int rxLeft = burst, txLeft = burst;
+  bool settled = false;
+  for (int pass = 0; pass < kMaxCausePasses; ++pass) {
+    uint8_t iir = In(u.iir);
+    if (iir & kIirNonePending) {
+      settled = true;
+      break;
     }
-  } else if (cause == kIirTransmitEmpty) {
-    u.idle = true;
-    Send(u.fifo ? kFifoBurst : 1);
-  } else {
-    uint8_t msr = In(u.msr);
-    if ((msr & (kMsrCts | kMsrDeltaCts)) == (kMsrCts | kMsrDeltaCts)) {
-      if (LsrShows(kLsrThrEmpty)) Send(1);
-    } else {
+    uint8_t cause = iir & kIirCause;
+    if (cause == kIirReceived) {
+      if (!rxLeft) break;
+      if (u.fifo) {
+        for (; rxLeft && LsrShows(kLsrDataReady); --rxLeft) Store(In(u.thr));
+      } else {
+        Store(In(u.thr));
+        rxLeft = 0;
+      }
+    } else if (cause == kIirTransmitEmpty) {
+      if (!txLeft) break;
       u.idle = true;
+      txLeft -= Send(txLeft);
+    } else {
+      uint8_t msr = In(u.msr);
+      if ((msr & (kMsrCts | kMsrDeltaCts)) == (kMsrCts | kMsrDeltaCts)) {
+        if (txLeft && LsrShows(kLsrThrEmpty)) txLeft -= Send(1);
+      } else {
+        u.idle = true;
+      }
     }
+  }
+  if (!settled) {
+    uint8_t ier = In(u.ier);
+    Out(u.ier, 0);
+    Out(u.ier, ier);
   }
   EndOfInterrupt();
 }
@@ -282,7 +318,15 @@ class UartPort : public BackEnd {
     return b;
   }
 
-  uint8_t PeekChar(uint16_t n) override { return u.in[(u.inOut + n) & kInMask]; }
+  // Bytes the UART holds are input too (ComCharReady counts them): those
+  // the interrupt has not moved yet come into the ring first, so the peek
+  // sees what ComReadChar will return.
+  uint8_t PeekChar(uint16_t n) override {
+    pc::DisableInterrupts();
+    for (int i = 0; i < kUartFifoSize && InWaiting() <= n && LsrShows(kLsrDataReady); ++i) Store(In(u.thr));
+    pc::EnableInterrupts();
+    return u.in[(u.inOut + n) & kInMask];
+  }
 
   void WriteChar(uint8_t ch) override {
     if (!u.buffering) {

@@ -84,8 +84,6 @@ struct ConsoleState {
   CursorPos saved;
 
   std::array<uint8_t, kQueueSize> queue{};
-  bool lookahead = false;
-  uint8_t lookaheadByte = 0;
   uint8_t queueRead = 1, queueWrite = 1;  // 1-based, equal when empty
 
   std::array<pc::FarPtr, 3> aside{};
@@ -443,27 +441,6 @@ void Translate(const pc::Regs& r) {
 
 // ---- the keyboard merger ----
 
-// The caller's input with one byte of look-ahead for function 01h. The
-// driver's ComPeekChar looks into its ring only, where a byte still in the
-// UART's FIFO is not yet; reading it here keeps it the caller's next byte.
-bool CallerByteReady() { return g.lookahead || ComCharReady(); }
-
-uint8_t ReadCallerByte() {
-  if (g.lookahead) {
-    g.lookahead = false;
-    return g.lookaheadByte;
-  }
-  return ComReadChar();
-}
-
-uint8_t PeekCallerByte() {
-  if (!g.lookahead) {
-    g.lookaheadByte = ComReadChar();
-    g.lookahead = true;
-  }
-  return g.lookaheadByte;
-}
-
 bool QueueEmpty() { return g.queueRead == g.queueWrite; }
 uint8_t NextIndex(uint8_t i) { return uint8_t(i % kQueueSize + 1); }
 
@@ -507,11 +484,11 @@ bool AcceptedAfterZero(uint8_t b) {
 
 // Waits up to `ticks` BIOS ticks for a caller byte.
 bool WaitForCallerByte(uint32_t ticks) {
-  if (CallerByteReady()) return true;
+  if (ComCharReady()) return true;
   const uint32_t start = BiosTickCount();
   while (TicksBetween(start, BiosTickCount()) < ticks) {
     GiveUpTimeSlice();
-    if (CallerByteReady()) return true;
+    if (ComCharReady()) return true;
   }
   return false;
 }
@@ -535,16 +512,16 @@ pc::bios::Key ReadMergedKey() {
       pc::Intr(kKeyboardSpare, k);
       return pc::bios::Key{k.al(), k.ah()};
     }
-    if (CallerByteReady()) break;
+    if (ComCharReady()) break;
     ComDrainOutput();
     GiveUpTimeSlice();
   }
-  pc::bios::Key key = KeyOfByte(Tame(ReadCallerByte()));
+  pc::bios::Key key = KeyOfByte(Tame(ComReadChar()));
   if (key.ascii == 0) {
     // An extended key sent as 0 and its scan code; anything else after
     // the 0 is dropped.
     if (WaitForCallerByte(4)) {
-      uint8_t b = ReadCallerByte();
+      uint8_t b = ComReadChar();
       if (AcceptedAfterZero(b)) key.scan = b;
     }
   } else if (key.ascii == kEsc) {
@@ -553,8 +530,8 @@ pc::bios::Key ReadMergedKey() {
     int count = 0;
     const uint32_t start = BiosTickCount();
     while (count < 2) {
-      if (CallerByteReady()) {
-        got[count++] = Tame(ReadCallerByte());
+      if (ComCharReady()) {
+        got[count++] = Tame(ComReadChar());
       } else if (TicksBetween(start, BiosTickCount()) >= 8) {
         break;
       } else {
@@ -577,8 +554,8 @@ void PeekMergedKey(pc::Regs& r) {
     uint8_t b = QueueFront();
     SetKey(r, pc::bios::Key{b, ScanOf(b)});
     r.set_zero(false);
-  } else if (CallerByteReady()) {
-    SetKey(r, KeyOfByte(Tame(PeekCallerByte())));
+  } else if (ComCharReady()) {
+    SetKey(r, KeyOfByte(Tame(ComPeekChar(0))));
     r.set_zero(false);
   } else {
     pc::Intr(kKeyboardSpare, r);

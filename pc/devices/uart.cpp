@@ -187,6 +187,11 @@ void Uart::Out(uint16_t port, uint8_t value) {
     case kMsr: break;  // factory test registers
     case kScr: scr_ = value; break;
   }
+  // INTR follows the write itself first: writing the THR clears a pending
+  // THR empty cause, so the line falls even when the byte moves on to an
+  // idle shift register at once and the cause returns, and the controller
+  // sees a new edge.
+  UpdateIrq();
   // A write takes effect at once: the THR moves on to an idle shift
   // register, loopback changes the inputs.
   Work();
@@ -299,13 +304,13 @@ void Uart::StepReceive(uint64_t now) {
   }
 }
 
+// Runs at every safe point: the idle case (nothing to send, nothing
+// waiting) stays short.
 void Uart::Work() {
   uint64_t now = m_.clock().Now();
   ReadMsr();
-  StepTransmit(now);
+  if (tsr_ || !tx_.empty()) StepTransmit(now);
   StepReceive(now);
-  uint64_t ct = CharTime();
-  if (fifoOn_ && !rx_.empty() && !timeout_ && now >= rxActivity_ + 4 * ct) timeout_ = true;
 
   // The next moment something happens on its own.
   uint64_t next = 0;
@@ -314,7 +319,13 @@ void Uart::Work() {
   };
   if (tsr_ && Paced()) consider(tsrDoneAt_);
   if (rsr_) consider(rsrDoneAt_);
-  if (fifoOn_ && !rx_.empty() && !timeout_) consider(rxActivity_ + 4 * ct);
+  if (fifoOn_ && !rx_.empty() && !timeout_) {
+    uint64_t timeoutAt = rxActivity_ + 4 * CharTime();
+    if (now >= timeoutAt)
+      timeout_ = true;
+    else
+      consider(timeoutAt);
+  }
   ScheduleAt(next);
   UpdateIrq();
 }

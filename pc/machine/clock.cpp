@@ -91,12 +91,16 @@ uint64_t RealClock::Now() {
 int64_t RealClock::LocalMicros() const {
   timeval tv;
   gettimeofday(&tv, nullptr);
-  time_t secs = tv.tv_sec;
-  tm local;
-  localtime_r(&secs, &local);
-  int64_t days = DaysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) - kDays1980;
-  int64_t sod = (int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec;
-  return (days * 86400 + sod) * 1000000 + tv.tv_usec + offsetMicros_;
+  if (tv.tv_sec != cachedHostSecond_) {
+    time_t secs = tv.tv_sec;
+    tm local;
+    localtime_r(&secs, &local);
+    int64_t days = DaysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) - kDays1980;
+    int64_t sod = (int64_t(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec;
+    cachedHostSecond_ = tv.tv_sec;
+    cachedLocalSecond_ = days * 86400 + sod;
+  }
+  return cachedLocalSecond_ * 1000000 + tv.tv_usec + offsetMicros_;
 }
 
 uint32_t RealClock::Ticks() {

@@ -78,6 +78,11 @@ class RealClock : public Clock {
   // Local wall time in microseconds since 1980-01-01, offset applied.
   int64_t LocalMicros() const;
   int64_t offsetMicros_ = 0;
+  // The host's second (Unix time) read last and its local time in seconds
+  // since 1980: the conversion to local time runs once a second, not on
+  // every read.
+  mutable int64_t cachedHostSecond_ = -1;
+  mutable int64_t cachedLocalSecond_ = 0;
   int64_t startMono_ = 0;
 };
 

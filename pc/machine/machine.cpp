@@ -120,7 +120,7 @@ HandlerRef Machine::InstallHandler(Handler h) {
   // address, never reused while the machine lives.
   uint32_t n = nextHandlerOff_++;
   FarPtr addr{uint16_t(0xC800 + (n / 16384) * 0x1000), uint16_t((n % 16384) * 4)};
-  handlers_[addr.Linear()] = std::move(h);
+  handlers_[addr.Linear()] = std::make_shared<const Handler>(std::move(h));
   return HandlerRef(this, addr);
 }
 
@@ -134,9 +134,9 @@ void Machine::Intr(uint8_t n, Regs& r) {
 void Machine::CallFar(FarPtr addr, Regs& r) {
   auto it = handlers_.find(addr.Linear());
   if (it == handlers_.end()) return;
-  // Copy: the handler may remove itself while it runs.
-  Handler h = it->second;
-  h(r);
+  // Held: the handler may remove itself while it runs.
+  std::shared_ptr<const Handler> h = it->second;
+  (*h)(r);
 }
 
 FarPtr Machine::Publish(void* block, size_t size) {
@@ -294,8 +294,18 @@ void Machine::RunDueEvents() {
 }
 
 void Machine::PollFds(int timeoutMs) {
-  std::vector<pollfd> fds;
-  std::vector<uint64_t> ids;
+  std::vector<pollfd> nestedFds;
+  std::vector<uint64_t> nestedIds;
+  std::vector<pollfd>& fds = polling_ ? nestedFds : pollFds_;
+  std::vector<uint64_t>& ids = polling_ ? nestedIds : pollIds_;
+  struct Busy {
+    bool* flag;
+    bool was;
+    ~Busy() { *flag = was; }
+  } busy{&polling_, polling_};
+  polling_ = true;
+  fds.clear();
+  ids.clear();
   for (auto& [id, w] : watches_) {
     fds.push_back(pollfd{w.fd, w.events, 0});
     ids.push_back(id);

@@ -19,6 +19,8 @@
 #include "pc/machine/clock.h"
 #include "pc/machine/regs.h"
 
+struct pollfd;
+
 namespace pc {
 
 using Handler = std::function<void(Regs&)>;
@@ -226,7 +228,8 @@ class Machine {
   std::unique_ptr<Clock> clock_;
   MachineInfo info_;
   std::array<FarPtr, 256> vectors_{};
-  std::map<uint32_t, Handler> handlers_;
+  // Shared, so a call holds its handler cheaply while it runs.
+  std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;
   uint16_t nextHandlerOff_ = 0;
   struct Block { void* p; size_t size; };
   std::map<uint32_t, Block> blocks_;  // by linear start
@@ -241,6 +244,11 @@ class Machine {
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> work_;
   bool inSafePoint_ = false;
   uint64_t lastFdPoll_ = 0;
+  // The descriptor list for poll(), kept between calls; a poll from inside
+  // a descriptor's callback builds its own.
+  std::vector<::pollfd> pollFds_;
+  std::vector<uint64_t> pollIds_;
+  bool polling_ = false;
   uint32_t lastTicks_ = 0xFFFFFFFF;
   int sameTickReads_ = 0;
   std::map<std::string, std::string> settings_;

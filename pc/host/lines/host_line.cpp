@@ -412,7 +412,7 @@ bool HostLine::Transmit(uint8_t byte) {
 }
 
 std::optional<uint8_t> HostLine::Receive() {
-  if (rxq_.empty()) return std::nullopt;
+  if (rxq_.empty() || rtsHold_) return std::nullopt;
   uint8_t b = rxq_.front();
   rxq_.pop_front();
   if (!rxWatch_ && rxq_.size() == kRxHigh / 2) UpdateWatches();
@@ -437,7 +437,14 @@ void HostLine::SetDtr(bool on) {
 }
 
 void HostLine::SetRts(bool on) {
-  if (spec_.kind != LineSpec::Kind::kDevice || in_ < 0) return;
+  if (spec_.kind != LineSpec::Kind::kDevice) {
+    // No wire to signal on: the far end stops at once, as a modem obeying
+    // RTS does. What it sends meanwhile waits here and in the host's
+    // buffers.
+    rtsHold_ = !on;
+    return;
+  }
+  if (in_ < 0) return;
   int bit = TIOCM_RTS;
   ioctl(in_, on ? TIOCMBIS : TIOCMBIC, &bit);
 }

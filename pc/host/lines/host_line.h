@@ -76,6 +76,7 @@ class HostLine : public devices::Line {
   bool carrier_ = false;
   bool socket_ = false;
   bool dtr_ = false;
+  bool rtsHold_ = false;  // RTS lowered: no byte is handed over
   bool announced_ = false;
   std::string txq_;
   std::deque<uint8_t> rxq_;

@@ -116,6 +116,11 @@ TEST(RemoteKeyboard, PeekShowsTheCallerByteWithoutTakingIt) {
     EXPECT_EQ(pc::bios::PeekKey()->word(), 0x250B);
     EXPECT_EQ(pc::bios::ReadKey().word(), 0x250B);
 
+    // A byte still in the UART's FIFO (before its time-out) is the one shown.
+    pc.line.Send("x");
+    EXPECT_EQ(pc::bios::PeekKey()->word(), 0x2D78);
+    EXPECT_EQ(pc::bios::ReadKey().word(), 0x2D78);
+
     // Bytes read ahead behind an ESC count as waiting keys.
     pc.line.Send(kEsc + "[Z");
     EXPECT_EQ(pc::bios::ReadKey().word(), 0x011B);

@@ -60,6 +60,27 @@ TEST(ComInputRing, HoldsAtMost8191BytesAndLosesTheRest) {
   });
 }
 
+// A byte below the FIFO's trigger level waits in the UART until the
+// time-out; ComCharReady reports it, and a peek must see it too.
+TEST(ComInputRing, PeekSeesBytesStillInTheUart) {
+  SerialPc pc;
+  pc.Run([&] {
+    ComOpen(1, 9, 32, false);
+    pc.line.Send("a");
+    pc.Advance(Millis(5));
+    EXPECT_EQ(ComReadChar(), 'a');
+    pc.line.Send("bc");
+    pc.Advance(pc.uart->CharTime() * 2 + 1);
+    ASSERT_TRUE(ComCharReady());
+    ASSERT_EQ(ComGetStatus().inWaiting, 0u) << "both still in the UART";
+    EXPECT_EQ(ComPeekChar(1), 'c');
+    EXPECT_EQ(ComPeekChar(0), 'b');
+    EXPECT_EQ(ComReadChar(), 'b');
+    EXPECT_EQ(ComReadChar(), 'c');
+    EXPECT_FALSE(ComCharReady());
+  });
+}
+
 TEST(ComInputRing, RtsDropsAtHalfFullAndRisesBelow1024Waiting) {
   SerialPc pc;
   pc.Run([&] {

@@ -249,5 +249,65 @@ TEST(ComUartHandlers, FifoMovesFourteenBytesPerInterruptSingleByteOne) {
   }
 }
 
+
+// A caller typing from the start: bytes wait in the UART while the port
+// opens, and both the received-data cause and the THR empty cause that
+// enabling the interrupts raises are pending on the first interrupt.
+TEST(ComUartHandlers, BytesArrivingWhileThePortOpensKeepInterruptsComing) {
+  for (UartChip chip : {UartChip::k16550A, UartChip::k16450}) {
+    bool fifo = chip == UartChip::k16550A;
+    SCOPED_TRACE(fifo ? "16550A" : "16450");
+    SerialPc pc(1, chip);
+    std::string sent = testing::Pattern(40);
+    for (size_t i = 0; i < sent.size(); ++i) pc.line.SendAt(Millis(30 * i), sent.substr(i, 1));
+    pc.Run([&] {
+      ComOpen(1, 9, 32, false);
+      size_t duringOpen = pc.Now() / Millis(30) + 1;
+      ASSERT_GE(duringOpen, 3u);
+      pc.TraceIrq(0x0C);
+      pc.Advance(Millis(30 * sent.size() + 20));
+      pc.irqTrace.Reset();
+      // Every later byte came by its own interrupt into the ring.
+      EXPECT_EQ(pc.PerInterrupt(kCom1, false), std::make_pair(size_t(1), sent.size() - duringOpen));
+      EXPECT_EQ(pc.In(kCom1 + 5) & 0x01, 0) << "nothing left in the UART";
+      EXPECT_EQ(ComGetStatus().inWaiting, fifo ? sent.size() : sent.size() - duringOpen + 1);
+      // Without a FIFO the bytes of the open overwrote each other.
+      std::string got = ReadAll();
+      EXPECT_EQ(got, fifo ? sent : sent.substr(duringOpen - 1));
+      // So a purge discards all that came.
+      pc.line.Send("xyz");
+      pc.Advance(Millis(20));
+      ComPurgeInput();
+      EXPECT_FALSE(ComCharReady());
+    });
+  }
+}
+
+// A caller on a socket: the line refills the FIFO as fast as it is read.
+// Interrupts keep coming, each with at most a burst per direction.
+TEST(ComUartHandlers, UnpacedLineKeepsInterruptsComingBurstByBurst) {
+  for (UartChip chip : {UartChip::k16550A, UartChip::k16450}) {
+    bool fifo = chip == UartChip::k16550A;
+    SCOPED_TRACE(fifo ? "16550A" : "16450");
+    SerialPc pc(1, chip, {}, /*paced=*/false);
+    pc.Run([&] {
+      ComOpen(1, 14, 32, false);
+      pc.TraceIrq(0x0C);
+      std::string sent = testing::Pattern(500);
+      std::string out = testing::Pattern(500, 3);
+      pc.line.Send(sent);
+      ComWriteBlock(uint16_t(out.size()), reinterpret_cast<const uint8_t*>(out.data()));
+      pc.Advance(Millis(10));
+      EXPECT_EQ(pc.line.pending(), 0u);
+      EXPECT_EQ(ComGetStatus().inWaiting, sent.size()) << "all moved by interrupts";
+      EXPECT_EQ(pc.line.received(), out);
+      EXPECT_EQ(pc.PerInterrupt(kCom1, false).first, fifo ? 14u : 1u);
+      EXPECT_LE(pc.PerInterrupt(kCom1, true).first, fifo ? 14u : 1u);
+      pc.irqTrace.Reset();
+      EXPECT_EQ(ReadAll(), sent);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace door

@@ -136,6 +136,33 @@ TEST_F(UartFixture, ThrEmptyInterruptAfterSendingAndOnIerWrite) {
   EXPECT_EQ(causes, std::vector<uint8_t>{kIirThre});
 }
 
+// A THR write clears a pending THR empty cause: INTR falls even when the
+// byte moves on to the shift register at once and the cause is back, so
+// the edge-triggered controller sees a new request.
+TEST(UartIrq, ThrWriteMakesAPendingThrEmptyCauseInterruptAgain) {
+  for (UartChip chip : {UartChip::k16450, UartChip::k16550A}) {
+    SCOPED_TRACE(UartChipName(chip));
+    sim::VirtualMachine vm;
+    Machine& m = vm.machine();
+    vm.AttachScriptedLine(1, chip);
+    int entries = 0;
+    // Acknowledges at the controller only: the UART's cause stays pending.
+    VectorHook counter(m, 0x0C, [&](Regs&) {
+      ++entries;
+      m.Out(0x20, 0x64);
+    });
+    m.Out(0x21, uint8_t(m.In(0x21) & ~0x10));
+    if (chip == UartChip::k16550A) m.Out(B + kFcr, 0x07);
+    m.Out(B + kMcr, kMcrOut2);
+    m.Out(B + kIer, kIerThre);
+    EXPECT_EQ(entries, 1);
+    m.Out(B + kThr, 'x');
+    EXPECT_EQ(entries, 2);
+    m.Out(B + kIer, kIerThre);  // still pending: rewriting the IER gives no edge
+    EXPECT_EQ(entries, 2);
+  }
+}
+
 TEST_F(UartFixture, FifoProbeTriggerLevelAndTimeout) {
   Attach(UartChip::k16550A);
   InstallIsr();

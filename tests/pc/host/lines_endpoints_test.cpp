@@ -52,6 +52,23 @@ TEST(FdLine, InheritedSocketCarriesBytesAndEndOfFileDropsCarrier) {
   EXPECT_TRUE(rig.Pump([&] { return !rig.Carrier(); }));
 }
 
+// A socket has no RTS wire: the line holds what the peer sends while the
+// UART keeps RTS low (flow control), and hands it over once RTS is back.
+TEST(FdLine, LoweredRtsHoldsIncomingBytesUntilRaised) {
+  SocketPair sp;
+  LineRig rig("fd:" + std::to_string(sp.door));
+  rig.RaiseDtr();
+  rig.m.Out(0x3FC, testing::kMcrDtr | testing::kMcrOut2);
+  ASSERT_EQ(write(sp.peer, "abc", 3), 3);
+  for (int i = 0; i < 50; ++i) {
+    rig.m.SafePoint();
+    poll(nullptr, 0, 1);
+  }
+  EXPECT_EQ(rig.m.In(0x3FD) & testing::kLsrDr, 0) << "held while RTS is low";
+  rig.RaiseDtr();
+  EXPECT_EQ(rig.DoorRead(3), "abc");
+}
+
 TEST(FdLine, TelnetOptionNegotiatesOnOpeningAndDtrDropHangsUp) {
   SocketPair sp;
   LineRig rig("fd:" + std::to_string(sp.door) + ",telnet");

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/time.h>
+
+#include <ctime>
 
 #include "pc/machine/clock.h"
 #include "pc/sim/virtual_machine.h"
@@ -82,6 +86,35 @@ TEST(RealClock, FollowsHostAndSetsOnlyAnOffset) {
   RealClock fresh;  // the host clock itself did not move
   EXPECT_EQ(fresh.Date(), today);
   EXPECT_LE(c.UnitsToNextTick(), kUnitsPerTick);
+}
+
+// The local time is worked out once a second; every read still shows the
+// host's local time of day, also after the second changes.
+TEST(RealClock, TimeOfDayFollowsTheHostAcrossSeconds) {
+  RealClock c;
+  auto hostSecond = [] {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    time_t s = tv.tv_sec;
+    tm local;
+    localtime_r(&s, &local);
+    return (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+  };
+  int changes = 0;
+  int last = -1;
+  for (int i = 0; i < 1500 && changes < 1; ++i) {
+    int before = hostSecond();
+    DosTime t = c.Time();
+    int after = hostSecond();
+    int got = (t.hour * 60 + t.minute) * 60 + t.second;
+    if (before == after) {
+      ASSERT_EQ(got, before) << "read " << i;
+    }
+    if (last >= 0 && got != last) ++changes;
+    last = got;
+    poll(nullptr, 0, 1);
+  }
+  EXPECT_GE(changes, 1);
 }
 
 }  // namespace
