@@ -101,7 +101,7 @@ void DoubleDosUnitStart() {
 
 void SetDelayMethod(uint8_t method) { g.delayMethod = method <= 2 ? method : 0; }
 
-void GiveUpTimeSlice() {
+void GiveUpTimeSlice(uint32_t idleTicks) {
   if (g.kind == kDesqview) {
     Call(0x15, 0x1000);
   } else if (g.kind == kDoubleDos) {
@@ -115,7 +115,7 @@ void GiveUpTimeSlice() {
     if (!released) Call(0x28, 0);  // DOS idle
   }
   pc::EnableInterrupts();
-  pc::M().Idle();
+  pc::M().Idle(idleTicks);
 }
 
 void DelayTicks(int n) {

@@ -39,7 +39,9 @@ void SetDelayMethod(uint8_t method);
 
 // Hands the rest of the time slice to the multitasker (or DOS's idle call),
 // then idles the machine. Returns with interrupts enabled.
-void GiveUpTimeSlice();
+// `idleTicks`: how many tick boundaries the caller can wait before it looks
+// again (a key wait wakes on any input anyway); delays keep 1.
+void GiveUpTimeSlice(uint32_t idleTicks = 1);
 
 // Waits for a tick boundary, then n more BIOS ticks (about 55 ms each),
 // giving time away meanwhile.

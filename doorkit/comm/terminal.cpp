@@ -42,6 +42,10 @@ constexpr int kQuietPause = 2;
 // 61 minutes and more wrap round to a shorter wait.
 uint16_t InactivityTicks(uint8_t minutes) { return uint16_t(minutes * 60u * 18u); }
 
+// How long a key wait sleeps between looks at its clocks: 4 ticks, a fifth of
+// a second.
+constexpr uint32_t kKeyWaitIdleTicks = 4;
+
 uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
 
 pc::FarPtr ReadFar(const uint8_t* p) {
@@ -176,7 +180,9 @@ uint8_t GetKey() {
       break;
     }
     CheckCarrier();
-    GiveUpTimeSlice();
+    // Keys, clicks and caller bytes wake the wait at once; the clocks it
+    // watches (time left, inactivity) need a look only every few ticks.
+    GiveUpTimeSlice(kKeyWaitIdleTicks);
     limit.Refresh();
   }
   CheckCarrier();

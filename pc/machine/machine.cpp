@@ -344,10 +344,11 @@ void Machine::SafePoint() {
   DeliverIrqs();
 }
 
-void Machine::Idle() {
+void Machine::Idle(uint32_t ticks) {
   SafePoint();
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();
+  if (!clock_->IsVirtual() && ticks > 1) target += uint64_t(ticks - 1) * kUnitsPerTick;
   for (auto& [id, e] : events_) target = std::min(target, std::max(e.at, now));
   if (clock_->IsVirtual()) {
     if (target > now) clock_->Advance(target - now);

@@ -195,7 +195,10 @@ class Machine {
   void SafePoint();
   // Gives up the processor until a host descriptor is ready, an event is
   // due, or the next tick; on a virtual clock, moves the clock there.
-  void Idle();
+  // `ticks` > 1: the caller only needs to look again within that many tick
+  // boundaries (a key wait); the real machine then sleeps that long unless
+  // woken, and saves the wake-ups. A virtual clock still stops at every tick.
+  void Idle(uint32_t ticks = 1);
   // Idles until Now() >= at (virtual clocks jump).
   void IdleUntil(uint64_t at);
 
