@@ -51,9 +51,7 @@ std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std:
   // The table can be asked for in the middle of a game: keep what it covers,
   // so that closing it gives the caller the board back.
   d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
-  d.titleStyle |= 0x20;
-  d.titleColours[0] = 14;
-  d.titleColours[1] = 0;
+  d.UseBoxTitle();
   d.Draw();
   d.Shrink(11, 12, 11, 18);
   RipFontStyle(0, 0, 1, 0);

@@ -156,6 +156,12 @@ void RipDialog::Groove(int side) {
   }
 }
 
+void RipDialog::UseBoxTitle() {
+  titleStyle |= 0x20;
+  titleColours[0] = 14;
+  titleColours[1] = 0;
+}
+
 void RipDialog::BeginText() {
   RipBeginText(client.x, client.y, client.x + client.width - 1, client.y + client.height - 1, 0);
 }
@@ -267,9 +273,7 @@ std::unique_ptr<RipDialog> DrawChoiceDialog(std::string_view title, std::string_
   auto d = std::make_unique<RipDialog>(title, int16_t(width), int16_t(95));
   d->bevel = 6;
   d->flags |= Profile().choiceSavesMouseFields ? kDialogSaveArea | kDialogSaveMouseFields : kDialogSaveArea;
-  d->titleStyle |= 0x20;
-  d->titleColours[0] = 14;
-  d->titleColours[1] = 0;
+  d->UseBoxTitle();
   d->Draw();
   const bool titled = !d->title.empty();
   d->Shrink(0, titled ? 13 : 23, 0, 0);

@@ -72,6 +72,9 @@ class RipDialog {
   virtual void DrawTitle();
   virtual void Draw();
 
+  // The title of the library's boxes (choice, help, about, high scores):
+  // title style bit 20h, a yellow label with a black shadow.
+  void UseBoxTitle();
   void Shrink(int16_t dl, int16_t dt, int16_t dr, int16_t db);
   void PushClient();
   void PopClient();

@@ -369,9 +369,7 @@ void HelpBox(std::string_view title, int count, int width, const std::vector<std
     dialog = std::make_unique<RipDialog>(title, int16_t(8 * width + 56), int16_t(12 * n + 31));
     RipDialog& d = *dialog;
     d.flags |= kDialogSaveMouseFields;
-    d.titleStyle |= 0x20;
-    d.titleColours[0] = 14;
-    d.titleColours[1] = 0;
+    d.UseBoxTitle();
     d.Draw();
     d.Shrink(11, -2, 11, 18);
     RipFontStyle(0, 0, 1, 0);
@@ -412,9 +410,7 @@ bool AboutBox(std::string_view name, std::string_view version, std::string_view 
     dialog = std::make_unique<RipDialog>(title, int16_t(342), int16_t(143));
     RipDialog& d = *dialog;
     d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
-    d.titleStyle |= 0x20;
-    d.titleColours[0] = 14;
-    d.titleColours[1] = 0;
+    d.UseBoxTitle();
     d.Draw();
     d.Shrink(6, 0, 6, 24);
     RipFontStyle(0, 0, 1, 0);

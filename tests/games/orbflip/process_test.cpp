@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,27 +29,12 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using kr::testing::HaveTmux;
+using kr::testing::ReadFile;
+using kr::testing::Shell;
+using kr::testing::Tmux;
 
 const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-int Shell(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  const int st = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 // A scratch directory holding a copy of the program, so that its
 // ORBFLIP.HSC (kept beside the program) lands there too.
@@ -67,51 +54,11 @@ class ProgramDir {
   std::string dir_;
 };
 
-// A private tmux server with one 80x25 pane.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir, const std::string& command) : dir_(dir) {
-    static int n = 0;
-    socket_ = "kr-orbflip-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-    const std::string script =
-        "export LC_ALL=C.UTF-8 TERM=xterm-256color; cd " + dir + "; " + command + "; sleep 10";
-    ok_ = Shell(Cmd("new-session -d -x 80 -y 25 '" + script + "'")) == 0;
-  }
-  ~Tmux() { Shell(Cmd("kill-server") + " 2>/dev/null"); }
-  bool ok() const { return ok_; }
-  std::vector<std::string> Lines() {
-    std::string text;
-    Shell(Cmd("capture-pane -p"), &text);
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    lines.resize(25);
-    return lines;
-  }
-  void SendKeys(const std::string& keys) { Shell(Cmd("send-keys " + keys)); }
-  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      for (const std::string& l : Lines())
-        if (l.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
- private:
-  std::string Cmd(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
-  std::string dir_, socket_;
-  bool ok_ = false;
-};
-
-bool HaveTmux() { return Shell("command -v tmux >/dev/null") == 0; }
-
 TEST(OrbflipProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  Tmux t(d.dir(), "stty -g >modes.before; ./orbflip Test Player; echo exit=$?; stty -g >modes.after");
+  Tmux t("stty -g >modes.before; ./orbflip Test Player; echo exit=$?; stty -g >modes.after", d.dir());
   ASSERT_TRUE(t.ok());
   ASSERT_TRUE(t.WaitFor("Select A Skill Level:"));
   t.SendKeys("N");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,11 @@ extern char** environ;
 
 namespace {
 
+using kr::testing::HaveTmux;
+using kr::testing::ReadFile;
+using kr::testing::Shell;
+using kr::testing::Tmux;
+
 // build/tools/consolecheck, beside build/bin (which may not exist yet).
 const std::string kTool = [] {
   std::string bin = KR_BIN_DIR;
@@ -30,77 +37,6 @@ const char kUsage[] =
     "  any key ends it.\n";
 
 bool ToolBuilt() { return access(kTool.c_str(), X_OK) == 0; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Runs a command, returns its exit status and standard output.
-int Shell(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int st = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-// A private tmux server with one 80×25 pane, gone with this object.
-class Tmux {
- public:
-  explicit Tmux(const std::string& command) {
-    static int n = 0;
-    socket_ = "kr-term-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-    dir_ = "/tmp/" + socket_;
-    Shell("mkdir -p " + dir_);
-    // The pane's shell ends by itself, so nothing outlives the test.
-    std::string script = "export LC_ALL=C.UTF-8 TERM=xterm-256color; cd " + dir_ + "; " + command + "; sleep 10";
-    ok_ = Shell(Cmd("new-session -d -x 80 -y 25 '" + script + "'")) == 0;
-  }
-  ~Tmux() {
-    Shell(Cmd("kill-server") + " 2>/dev/null");
-    Shell("rm -rf " + dir_);
-  }
-  bool ok() const { return ok_; }
-  const std::string& dir() const { return dir_; }
-  std::vector<std::string> Lines(bool escapes = false) {
-    std::string text;
-    Shell(Cmd(escapes ? "capture-pane -e -p" : "capture-pane -p"), &text);
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    lines.resize(25);
-    return lines;
-  }
-  std::string Format(const std::string& fmt) {
-    std::string text;
-    Shell(Cmd("display -p '" + fmt + "'"), &text);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  void SendKeys(const std::string& keys) { Run("send-keys " + keys); }
-  void Run(const std::string& args) { Shell(Cmd(args)); }
-  // Waits (a few seconds at most) until a line of the pane contains `text`.
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 250; ++i) {
-      for (const std::string& l : Lines())
-        if (l.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string Cmd(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
-  std::string socket_, dir_;
-  bool ok_ = false;
-};
 
 // The code points of a UTF-8 line, so that cells can be found by column.
 std::u32string Cells(const std::string& utf8) {
@@ -121,7 +57,6 @@ class TerminalProcess : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ToolBuilt()) << kTool << " is missing: build the consolecheck target";
   }
-  bool HaveTmux() { return Shell("command -v tmux >/dev/null") == 0; }
 };
 
 TEST_F(TerminalProcess, HeadlessUsageLinesReachStandardError) {

@@ -1,0 +1,102 @@
+// What tests of whole programs need from the host: running a shell command,
+// reading a file, and a terminal under tmux to type into and read back.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kr::testing {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs a command, returns its exit status and standard output.
+inline int Shell(const std::string& cmd, std::string* out = nullptr) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  const int st = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+inline bool HaveTmux() { return Shell("command -v tmux >/dev/null") == 0; }
+
+// A private tmux server with one 80x25 pane running `command` in `dir` (a
+// directory of its own, removed afterwards, when none is given); gone with
+// this object.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& command, const std::string& dir = "") : dir_(dir) {
+    static int n = 0;
+    socket_ = "kr-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+    if (dir_.empty()) {
+      dir_ = "/tmp/" + socket_;
+      ownDir_ = true;
+      Shell("mkdir -p " + dir_);
+    }
+    // The pane's shell ends by itself, so nothing outlives the test.
+    const std::string script =
+        "export LC_ALL=C.UTF-8 TERM=xterm-256color; cd " + dir_ + "; " + command + "; sleep 10";
+    ok_ = Shell(Cmd("new-session -d -x 80 -y 25 '" + script + "'")) == 0;
+  }
+  ~Tmux() {
+    Shell(Cmd("kill-server") + " 2>/dev/null");
+    if (ownDir_) Shell("rm -rf " + dir_);
+  }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& dir() const { return dir_; }
+  // The pane's 25 lines (with colour escapes when asked).
+  std::vector<std::string> Lines(bool escapes = false) {
+    std::string text;
+    Shell(Cmd(escapes ? "capture-pane -e -p" : "capture-pane -p"), &text);
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    lines.resize(25);
+    return lines;
+  }
+  std::string Format(const std::string& fmt) {
+    std::string text;
+    Shell(Cmd("display -p '" + fmt + "'"), &text);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  void SendKeys(const std::string& keys) { Run("send-keys " + keys); }
+  void Run(const std::string& args) { Shell(Cmd(args)); }
+  // Waits until a line of the pane contains `text`.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      for (const std::string& l : Lines())
+        if (l.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  std::string Cmd(const std::string& args) const { return "tmux -L " + socket_ + " -f /dev/null " + args; }
+  std::string dir_, socket_;
+  bool ownDir_ = false;
+  bool ok_ = false;
+};
+
+}  // namespace kr::testing
