@@ -52,4 +52,18 @@ int UnicodeToCp437(char32_t u) {
   return -1;
 }
 
+void AppendCp437AsUtf8(uint8_t byte, std::string& out) {
+  char32_t c = byte < 0x80 ? char32_t(byte) : Cp437ToUnicode(byte);
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
 }  // namespace pc::bios

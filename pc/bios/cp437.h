@@ -1,6 +1,7 @@
 // Code page 437, the PC's character set, and its Unicode counterparts.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace pc::bios {
 
@@ -11,5 +12,10 @@ char32_t Cp437ToUnicode(uint8_t ch);
 
 // The code page 437 byte for a Unicode character, or -1 when there is none.
 int UnicodeToCp437(char32_t u);
+
+// Text in code page 437 as UTF-8, one byte at a time: bytes below 80h (the
+// ASCII controls and characters) stay as they are, so line ends and ANSI
+// sequences pass unchanged; the rest become their Unicode glyphs.
+void AppendCp437AsUtf8(uint8_t byte, std::string& out);
 
 }  // namespace pc::bios

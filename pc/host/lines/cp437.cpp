@@ -4,22 +4,6 @@
 
 namespace pc::host {
 
-char32_t Cp437ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : bios::Cp437ToUnicode(byte); }
-
-void AppendCp437AsUtf8(uint8_t byte, std::string& out) {
-  char32_t c = Cp437ToUnicode(byte);
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
-
 std::optional<uint8_t> Utf8ToCp437::Feed(uint8_t b) {
   if (need_ > 0) {
     if ((b & 0xC0) == 0x80) {

@@ -8,10 +8,7 @@
 
 namespace pc::host {
 
-// The Unicode character code page 437 shows for a byte of 80h or more.
-char32_t Cp437ToUnicode(uint8_t byte);
-// The UTF-8 bytes a code page 437 byte goes out as.
-void AppendCp437AsUtf8(uint8_t byte, std::string& out);
+// Sending is pc::bios::AppendCp437AsUtf8.
 
 // UTF-8 keys back to code page 437, byte by byte. A character that code
 // page 437 lacks becomes '?'; malformed sequences are dropped.

@@ -1,5 +1,7 @@
 #include "pc/host/lines/host_line.h"
 
+#include "pc/bios/cp437.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -398,7 +400,7 @@ bool HostLine::Transmit(uint8_t byte) {
   }
   std::string plain;
   if (spec_.utf8)
-    AppendCp437AsUtf8(byte, plain);
+    bios::AppendCp437AsUtf8(byte, plain);
   else
     plain.push_back(char(byte));
   for (char c : plain) {

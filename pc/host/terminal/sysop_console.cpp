@@ -172,20 +172,7 @@ bool StderrLooksLikeTheLine() {
 
 std::string Utf8Of(std::string_view cp437) {
   std::string out;
-  for (char c : cp437) {
-    uint8_t b = uint8_t(c);
-    char32_t u = b < 0x80 ? char32_t(b) : bios::Cp437ToUnicode(b);
-    if (u < 0x80) {
-      out.push_back(char(u));
-    } else if (u < 0x800) {
-      out.push_back(char(0xC0 | (u >> 6)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (u >> 12)));
-      out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    }
-  }
+  for (char c : cp437) bios::AppendCp437AsUtf8(uint8_t(c), out);
   return out;
 }
 
