@@ -123,6 +123,9 @@ void Transfer(RecFile& f, uint8_t* rd, const uint8_t* wr, int32_t pos, uint32_t 
                retries < kIoRetries) {
       ++retries;
       DelayTicks(kRetryTicks);
+    } else if (f.noteIoErrors) {
+      if (f.ioError == 0) f.ioError = err;
+      return;
     } else {
       ErrorLine(rd ? "READ" : "WRITE", err, f);
       pc::rt::Halt(2);

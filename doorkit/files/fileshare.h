@@ -35,6 +35,11 @@ struct RecFile {
   uint16_t recordSize = 0;
   int32_t dataOffset = 0;  // before RecFileCreate: the user-header size
   RecFileHeader header;
+  // Set for a file being built that may still be thrown away: a read or
+  // write that fails is noted in ioError (the first one) and skipped
+  // instead of ending the program.
+  bool noteIoErrors = false;
+  uint16_t ioError = 0;
 };
 
 // ---- the layer's state ----

@@ -147,6 +147,9 @@ void UnderTheHost() {
 void FromDropFileOrCommandLine() {
   CallInfoRecord& ci = CallInfo();
   ci.underHost = false;
+  // No configuration says how many nodes share the files: there may be
+  // several, so the high-score file is locked as on a multinode system.
+  SetMultinode(true);
   ParseCommandLine();
   if (!ReadDoorSys() && !ReadPcboardSys() && !ci.dropFilePath.empty())
     FatalError("Unable to find DOOR.SYS or PCBOARD.SYS.");
