@@ -345,6 +345,12 @@ void Machine::SafePoint() {
 }
 
 void Machine::Idle(uint32_t ticks) {
+  struct Idling {
+    bool* flag;
+    bool was;
+    ~Idling() { *flag = was; }
+  } idling{&idling_, idling_};
+  idling_ = true;
   SafePoint();
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();

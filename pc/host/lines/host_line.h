@@ -64,6 +64,7 @@ class HostLine : public devices::Line {
   void RestoreStdio();
   void Problem(const std::string& what);
   size_t TxLimit() const;
+  bool Gone() const;
 
   Machine& m_;
   std::string name_;
@@ -83,6 +84,7 @@ class HostLine : public devices::Line {
   Telnet telnet_;
   Utf8ToCp437 utf8in_;
   Registration rxWatch_, txWatch_;
+  bool rxFull_ = false, rxWatchFull_ = false;
   // Standard input/output as they were before a stdio line took them.
   bool stdioTaken_ = false;
   termios savedTio_{};
