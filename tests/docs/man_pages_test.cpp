@@ -32,7 +32,8 @@ TEST(ManPages, EveryPageRendersWithoutWarnings) {
     const int rc = Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Page(p) + " 2>&1 >/dev/null", &err);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(err, "");
-    ASSERT_EQ(Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Page(p) + " 2>/dev/null | col -b", &out), 0);
+    ASSERT_EQ(Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Page(p) + " 2>/dev/null", &out), 0);
+    out = std::regex_replace(out, std::regex(".\b"), "");  // overstruck bold and underline
     EXPECT_NE(out.find("NAME"), std::string::npos);
     EXPECT_NE(out.find("EXIT STATUS"), std::string::npos);
     EXPECT_EQ(out.find('@'), std::string::npos) << "a placeholder left unfilled";
