@@ -15,18 +15,13 @@ function(kr_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# kr_program(NAME DIR [PROGRAM FILE] [DEPS ...]): the program from
-# DIR/main.cpp and the library NAME_lib of the rest of DIR; lands in
-# build/bin as FILE (default NAME), which is also its target's name.
+# kr_program(NAME DIR [DEPS ...]): the program NAME from DIR/main.cpp and the
+# library NAME_lib of the rest of DIR; lands in build/bin.
 function(kr_program name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "PROGRAM" "")
-  if(NOT arg_PROGRAM)
-    set(arg_PROGRAM ${name})
-  endif()
-  kr_library(${name}_lib ${dir} ${arg_UNPARSED_ARGUMENTS})
+  kr_library(${name}_lib ${dir} ${ARGN})
   if(EXISTS ${dir}/main.cpp)
-    add_executable(${arg_PROGRAM} ${dir}/main.cpp)
-    target_link_libraries(${arg_PROGRAM} PRIVATE ${name}_lib)
+    add_executable(${name} ${dir}/main.cpp)
+    target_link_libraries(${name} PRIVATE ${name}_lib)
   endif()
 endfunction()
 

@@ -29,6 +29,7 @@ for p in orbflip:6 gridbane:6 tilewick:6 kestrune-install:8; do
   name=${p%:*} section=${p#*:}
   [ -x "$BUILD/bin/$name" ] || continue
   expect /usr/games/$name
+  [ "$name" = kestrune-install ] || expect /usr/lib/kestrune/$name
   expect /usr/share/man/man$section/$name.$section.gz
 done
 if [ -d "$BUILD/disk" ]; then expect /usr/share/kestrune/disk/INSTALL.DAT; fi
