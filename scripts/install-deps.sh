@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need (only what is missing).
 set -e
-PKGS="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux telnet python3-pyte"
+PKGS="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux telnet python3-pyte man-db groff-base file socat"
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -2,9 +2,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -45,20 +48,55 @@ std::unique_ptr<Machine> BuildRealMachine() {
 
 std::string DosPathOfHost(const std::string& hostPath) { return dos::DosPathOfHost(hostPath); }
 
-namespace {
-std::string SelfPath(const char* argv0) {
+std::string StartedProgramPath(const char* argv0) {
   std::vector<char> buf(PATH_MAX + 1);
-  ssize_t n = readlink("/proc/self/exe", buf.data(), PATH_MAX);
-  if (n > 0) return std::string(buf.data(), size_t(n));
-  return argv0 ? argv0 : "";
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), PATH_MAX);
+  const std::string exe = n > 0 ? std::string(buf.data(), size_t(n)) : "";
+  struct stat self {};
+  if (!argv0 || !*argv0) return exe;
+  if (stat("/proc/self/exe", &self) != 0) return exe.empty() ? argv0 : exe;
+  const auto isSelf = [&self](const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
+  };
+  // The file the name was found as, the way execvp finds it: a name with a
+  // slash as it stands, any other along PATH (an empty entry is ".").
+  std::string found;
+  const std::string name = argv0;
+  if (name.find('/') != std::string::npos) {
+    found = name;
+  } else {
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t at = 0;;) {
+      const size_t end = std::min(path.find(':', at), path.size());
+      const std::string dir = end > at ? path.substr(at, end - at) : ".";
+      if (access((dir + "/" + name).c_str(), X_OK) == 0) {
+        found = dir + "/" + name;
+        break;
+      }
+      if (end == path.size()) break;
+      at = end + 1;
+    }
+  }
+  // argv[0] is whatever the parent chose: it counts only when it names this
+  // very program.
+  if (found.empty() || !isSelf(found)) return exe;
+  const size_t slash = found.rfind('/');
+  const std::string dir = slash == 0 ? "/" : found.substr(0, slash);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (!real) return exe;
+  std::string full = real;
+  std::free(real);
+  if (full.back() != '/') full += '/';
+  return full + found.substr(slash + 1);
 }
-}  // namespace
 
 int RunMain(int argc, char** argv, const std::function<void()>& body) {
   auto machine = BuildRealMachine();
   MachineScope scope(*machine);
   rt::ProgramInfo info;
-  info.path = DosPathOfHost(SelfPath(argc > 0 ? argv[0] : nullptr));
+  info.path = DosPathOfHost(StartedProgramPath(argc > 0 ? argv[0] : nullptr));
   for (int i = 1; i < argc; ++i) info.args.emplace_back(argv[i]);
 
   // A signal that ends the program (hangup.h) does so where the program
