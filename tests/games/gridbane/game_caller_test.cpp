@@ -161,14 +161,13 @@ TEST_F(GridbaneCaller, WinAfterFortyTwoSecondsAndItsPlaceInTheTable) {
     c.On(kStart, "")
         .On(kStart, ReportOn(1, 0, 0))
         .Also(ReportOn(1, 2, 6, '\x0a'), 42050)  // Ctrl-J: the space bar's pointer report marks
-        .On("<>You took 42 seconds", "\x1b", 1000)
-        .On("Exit the Game?", "Y", 1000)
+        .On("<>You took 42 seconds", "\x1b", 1000)  // closes the table the win opened
+        .Also("\x1b", 3000)                         // then asks to leave
+        .On("Exit the Game?", "Y")
         .On("Time", "\x1b", 1000);
-    // The table after the win is closed by the ESC after "You took"; the
-    // next ESC asks.
-    c.Also("", 0);
     ASSERT_EQ(RunOn({"-c1", "-s38400", "-t30", first, "Caller"}, 1, kOneMineToMark), 0) << first;
-    ASSERT_GE(c.stepsFired(), 3u) << first;
+    ASSERT_EQ(c.stepsFired(), 5u) << first;
+    EXPECT_NE(c.Between(2, 3).find("Time"), std::string::npos) << "the table after the win";
     const std::string win = c.Between(1, 3);
     EXPECT_NE(win.find("<>We have a winner\\!\\!\\!"), std::string::npos);
     EXPECT_EQ(Count(win, "$MUSIC$"), 3);
