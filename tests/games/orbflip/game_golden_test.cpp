@@ -4,33 +4,13 @@
 //   KR_UPDATE_GOLDEN=1 build/tests/test_orbflip --gtest_filter='OrbflipGolden.*'
 //
 // then review the difference with git diff before committing it.
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "tests/games/orbflip/program_fixture.h"
+#include "tests/support/golden.h"
 
 namespace orbflip::testing {
 namespace {
 
-const std::string kGoldenDir = std::string(KR_SOURCE_DIR) + "/tests/golden/";
-
-void CheckGolden(const std::string& name, const std::string& bytes) {
-  const std::string path = kGoldenDir + name;
-  if (const char* update = std::getenv("KR_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << bytes;
-    return;
-  }
-  std::ifstream f(path, std::ios::binary);
-  ASSERT_TRUE(f) << path << " is missing; write it with KR_UPDATE_GOLDEN=1";
-  std::stringstream s;
-  s << f.rdbuf();
-  const std::string want = s.str();
-  size_t diff = 0;
-  while (diff < want.size() && diff < bytes.size() && want[diff] == bytes[diff]) ++diff;
-  EXPECT_EQ(bytes, want) << name << " differs from byte " << diff << ": got \""
-                         << bytes.substr(diff, 60) << "\", want \"" << want.substr(diff, 60) << "\"";
-}
+using kr::testing::CheckGolden;
 
 using OrbflipGolden = OrbflipRun;
 
