@@ -113,6 +113,12 @@ class TilewickRun : public ::testing::Test {
   void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
 
   std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
+  // The tile box of row r, column c as the screen shows it: its three rows.
+  std::vector<std::string> BoxAt(int r, int c) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(TextAt(BoxColumn(c), BoxRow(r) + i, 7));
+    return rows;
+  }
 
   std::string HiScoreFile() const { return kr::testing::ReadFile(dir_ + "/DOORS/TWICK.HSC"); }
   // Table t (1-3 for sizes 4-6), place p (1-10).
