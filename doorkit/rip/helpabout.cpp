@@ -9,6 +9,7 @@
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/rip/textvars.h"
 #include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
 #include "pc/runtime/console.h"
 
@@ -415,12 +416,14 @@ void HelpBox(std::string_view title, int count, int width, const std::vector<std
 
 bool AboutBox(std::string_view name, std::string_view version, std::string_view credit) {
   const bool rip = CallInfo().ripActive;
+  const bool localWindow = !Profile().aboutOnStatusRow;
   const std::string title = "About " + std::string(name);
   std::unique_ptr<RipDialog> dialog;
   if (rip) {
     dialog = std::make_unique<RipDialog>(title, int16_t(342), int16_t(143));
     RipDialog& d = *dialog;
-    d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
+    // The puzzle game saves the caller's mouse fields in its own loop.
+    d.flags |= localWindow ? kDialogSaveArea | kDialogSaveMouseFields : kDialogSaveArea;
     d.UseBoxTitle();
     d.Draw();
     d.Shrink(6, 0, 6, 24);
@@ -433,7 +436,9 @@ bool AboutBox(std::string_view name, std::string_view version, std::string_view 
   }
 
   LocalBox box;
-  {
+  if (!localWindow) {
+    WriteStatusRow(title);
+  } else {
     LocalDrawScope draw;
     const WindowColours& c = LocalColours().choiceWindow;
     box.Open(int(name.size()) + 23, 13, title, c);
@@ -470,7 +475,7 @@ bool AboutBox(std::string_view name, std::string_view version, std::string_view 
   } while (key == '@');
 
   if (dialog && !animated) dialog->Done();
-  {
+  if (localWindow) {
     LocalDrawScope draw;
     box.Close();
   }

@@ -67,8 +67,10 @@ bool ConfirmEnd(bool gameOver, std::string_view abortQuestion) {
   return door::ChoiceMenu(nullptr, "YN", "", gameOver ? "Exit the Game?" : abortQuestion) == 'Y';
 }
 
-void AboutCommand(DoorGame& game, std::string_view name, std::string_view version, std::string_view credit) {
-  if (!door::AboutBox(name, version, credit)) game.Redraw();
+bool AboutCommand(DoorGame& game, std::string_view name, std::string_view version, std::string_view credit) {
+  if (door::AboutBox(name, version, credit)) return true;
+  game.Redraw();
+  return false;
 }
 
 void AfterHelpBox(DoorGame& game) {

@@ -68,8 +68,9 @@ uint8_t NextCommandKey(bool& localClick);
 // the Game?" after the end of a game, else `abortQuestion`.
 bool ConfirmEnd(bool gameOver, std::string_view abortQuestion);
 
-// The about box of `name`; when its animation ran, the screen is redrawn.
-void AboutCommand(DoorGame& game, std::string_view name, std::string_view version, std::string_view credit);
+// The about box of `name`; when its animation ran, the screen is redrawn
+// and the result is false.
+bool AboutCommand(DoorGame& game, std::string_view name, std::string_view version, std::string_view credit);
 // After the help box: a remote RIP caller's screen is redrawn.
 void AfterHelpBox(DoorGame& game);
 
