@@ -6,6 +6,7 @@
 #include "bbsfiles/tree.h"
 #include "doorkit/files/fileshare.h"
 #include "install/directories.h"
+#include "install/screen.h"
 #include "pc/dos/dos.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
@@ -18,7 +19,6 @@ using door::RecFile;
 
 namespace {
 
-constexpr uint8_t kColourTable[kColours] = {3, 15, 1, 5, 14, 15, 2, 4, 9, 5, 13};
 constexpr uint16_t kSearchAttr = dos::kReadOnly | dos::kArchive;
 constexpr const char* kWelcome = "Welcome to Kestrune!";
 constexpr int kQuoteRecords = 75;
@@ -289,7 +289,7 @@ void FillNewConfig(ConfigRecord& c, const DataFileAnswers& a, const std::string&
   c.Set(cfg::stepFDone, true);
   c.Set(cfg::stepEDone, true);
 
-  for (int i = 1; i <= kColours; ++i) c.Set(cfg::colour(i), kColourTable[i - 1]);
+  SetInstallerPalette(c);
   c.Set(cfg::newUserClass, Profile("New User", door::SetOf({1}), 2, 2, 30, 30));
   c.Set(cfg::validatedClass, Profile("Validated User", door::SetOf({1, 2, 3}), 5, 5, 45, 30));
   static constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};

@@ -39,7 +39,7 @@ void AskOverwrite() {
   Lines({"One or more of the files you are about to install already exists on your",
          "target disk. Be aware that if you choose to continue with the installation",
          "you will overwrite the existing files.", ""});
-  WriteText("Do you wish to continue? ");
+  Write("Do you wish to continue? ");
   s.abortFlag = YesNoChoice() == 'N';
   WriteLine();
   s.overwriteWarningPending = false;
@@ -170,7 +170,8 @@ void InstallUtilities(bool withDirectoryScreen) {
     door::DelayTicks(kNothingToOfferTicks);
     return;
   }
-  PickListItems list(items);
+  PickList list;
+  for (const std::string& item : items) list.Add(item);
   int selection = 1;
   for (;;) {
     ScreenHeader();
@@ -183,7 +184,7 @@ void InstallUtilities(bool withDirectoryScreen) {
     WriteCentred("Select those you would like to install.");
     GotoRowCol(6, 1);
     int chosen = selection;
-    PickList(list, chosen);
+    RunPickList(list, chosen);
     if (chosen == 0) break;
     selection = chosen;
     const InstallDatEntry& e = *offered[size_t(chosen - 1)];

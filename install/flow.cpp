@@ -78,7 +78,7 @@ void ClosingScreen() {
   const InstallerState& s = Installer();
   if (s.installState == kNothingInstalled) {
     GotoRowCol(24, 1);
-    ClearToEndOfLine();
+    ClearToEol();
     return;
   }
   ClearRows(24);
@@ -132,7 +132,7 @@ void OfferMenuFiles(std::string menuDir) {
          "files (version 2.15 or earlier), you should install the menu files now. If",
          "your current installation includes menu files, you do not need to install", "them again.", "",
          "Note: Menu files are REQUIRED for the software you just installed.", "", ""});
-  WriteText("Do you want to install the menu files? ");
+  Write("Do you want to install the menu files? ");
   const bool yes = YesNoChoice() == 'Y';
   WriteLine();
   s.abortFlag = false;
@@ -204,7 +204,14 @@ void ChooseDirectories() {
   GotoRowCol(22, 1);
   CancelLine();
   GotoRowCol(4, 1);
-  const bool cancelled = EditDirectoryForm(s.sourceDirectory, s.destinationDirectory);
+  const FieldDescriptor fields[2] = {TextField("Source Directory:", 40, true),
+                                     TextField("Destination Directory:", 40, true)};
+  const FormVariable vars[2] = {&s.sourceDirectory, &s.destinationDirectory};
+  Form form;
+  LoadForm(form, fields, vars, 2);
+  EditForm(form);
+  StoreForm(form, vars, 2);
+  const bool cancelled = LastFormAction() == kActF1;
   bbs::AddTrailingBackslash(s.sourceDirectory);
   bbs::AddTrailingBackslash(s.destinationDirectory);
   if (cancelled) {
@@ -270,18 +277,19 @@ void RunInstaller() {
   bbs::BbsFilesInit();
   door::MouseStart();
   // The installer's palette until a configuration is read.
-  static constexpr uint8_t kColours[bbs::kColours] = {3, 15, 1, 5, 14, 15, 2, 4, 9, 5, 13};
-  for (int c = 1; c <= bbs::kColours; ++c) bbs::Config().Set(bbs::cfg::colour(c), kColours[c - 1]);
+  SetInstallerPalette(bbs::Config());
   ScreenStart();
   door::DeleteMatching("*._KR");
 
   InstallerState& s = Installer();
   ResetForMenu();
-  PickListItems menu({"A. Install New System", "B. Install Update", "C. File Creation Only", "D. Install Utilities"});
+  PickList menu;
+  for (const char* item : {"A. Install New System", "B. Install Update", "C. File Creation Only", "D. Install Utilities"})
+    menu.Add(item);
   int selection = 1;
   for (;;) {
     MainMenuScreen();
-    PickList(menu, selection);
+    RunPickList(menu, selection);
     s.abortFlag = false;
     switch (selection) {
       case 1:

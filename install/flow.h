@@ -1,6 +1,7 @@
 // The installer's top level: start-up, the main menu and its four choices,
 // the directory screen and the closing screens.
 #pragma once
+#include <string>
 
 namespace install {
 

@@ -2,6 +2,7 @@
 // the drive, the loaded INSTALL.DAT, the answers of the data-file form and
 // what the run has installed so far.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace install {
 // The five answers of the data-file form; they persist for the run.
 struct DataFileAnswers {
   std::string bbsName = "Kestrune";  // at most 30 characters
-  int commPort = 1;                  // 0..4
+  int16_t commPort = 1;              // 0..4
   bool multitasker = false;
   bool highSpeedModem = false;
   std::string subboardDirectory;     // at most 40 characters
