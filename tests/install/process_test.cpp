@@ -98,7 +98,9 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   for (const auto& [name, bytes] : before) {
     if (name == "CONFIG.KR2" || name == "orbflip" || name == "RIPSTYLE.BAK") continue;
     EXPECT_EQ(after.count(name), 1u) << name;
-    if (after.count(name)) EXPECT_TRUE(after.at(name) == bytes) << name;
+    if (after.count(name)) {
+      EXPECT_TRUE(after.at(name) == bytes) << name;
+    }
   }
   // The configuration keeps everything but what opening it upgrades.
   const std::string a = before.at("CONFIG.KR2"), b = after.at("CONFIG.KR2");
@@ -106,7 +108,9 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   for (size_t i = 0; i < a.size(); ++i) {
     const bool upgraded = (i >= 6256 && i < 6258) || (i >= 5996 && i < 6012) || (i >= 6312 && i < 6316) ||
                           i == 6320 || (i >= 6853 && i <= 6855);
-    if (!upgraded) EXPECT_EQ(a[i], b[i]) << "CONFIG.KR2 byte " << i;
+    if (!upgraded) {
+      EXPECT_EQ(a[i], b[i]) << "CONFIG.KR2 byte " << i;
+    }
   }
   EXPECT_EQ(uint8_t(b[6854]), 1);
   fs::remove_all(root);

@@ -21,8 +21,11 @@ inline constexpr uint8_t kScanF1 = 0x3B, kScanDown = 0x50, kScanUp = 0x48, kScan
 inline const std::string kEsc = "\x1b", kEnter = "\r";
 
 struct DiskEntry {
-  int disk = 1;
-  int kind = 1;
+  DiskEntry(int d, int k, std::string desc, std::string arch, std::vector<std::string> f, std::string x = "")
+      : disk(d), kind(k), description(std::move(desc)), archive(std::move(arch)), files(std::move(f)),
+        extra(std::move(x)) {}
+  int disk;
+  int kind;
   std::string description;
   std::string archive;
   std::vector<std::string> files;
@@ -81,7 +84,7 @@ class InstallProgramTest : public InstallTest {
   int RunInstall(const std::vector<std::string>& args = {}) {
     return RunInstaller("A:\\INSTALL.EXE", args, [] {
       pc::dos::SetCurrentDrive(0);
-      RunInstaller();
+      install::RunInstaller();
     });
   }
 
