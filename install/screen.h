@@ -152,6 +152,9 @@ bool OutputStopped();
 // Clears rows 1..n (24: below a header; 25: the whole screen) in colour 1
 // and homes the cursor. Zones lying wholly in those rows are dropped.
 void ClearRows(int n);
+// Clears rows first..last in colour 1, the cursor left where it was; zones
+// lying wholly in them are dropped.
+void ClearRowRange(int first, int last);
 void GotoRowCol(int row, int column);
 void ClearToEol();
 int CursorRow();     // 1-based
