@@ -149,6 +149,7 @@ void SetMultinode(bool on) { g.multinode = on; }
 bool Multinode() { return g.multinode; }
 int DosVersionNumber() { return g.dosVersion; }
 uint16_t LastIoResult() { return g.lastIo; }
+void NoteIoResult(uint16_t err) { NoteIo(err); }
 
 // ---- the region lock ----
 

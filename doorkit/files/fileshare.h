@@ -56,6 +56,9 @@ int DosVersionNumber();
 // The installer's form: the result of the last file operation (0 = none
 // failed since).
 uint16_t LastIoResult();
+// The installer's own file operations outside the record files note their
+// result here too.
+void NoteIoResult(uint16_t err);
 
 // The access mode of every open of existing data: read-write, deny none.
 inline constexpr uint8_t kSharedOpenMode = 0x42;
