@@ -283,6 +283,10 @@ TEST_F(DialogTest, AboutBoxWithoutCopiesLooksAsWithThem) {
     full.Draw(streams[0]);
     compat.Draw(streams[1]);
     EXPECT_TRUE(full == compat) << int(speed) << ": " << full.FirstDifference(compat);
+    if (speed == 10) {
+      EXPECT_EQ(streams[0], ReadGolden("about_box.rip"));
+      ExpectGolden("about_box_compat.rip", streams[1]);
+    }
   }
 }
 

@@ -30,7 +30,10 @@ namespace orbflip::testing {
 // with its reply 50 ms later. A RIPscrip terminal also answers the query.
 class ReactiveCaller : public pc::sim::ScriptedLine {
  public:
-  ReactiveCaller(pc::Machine& m, bool rip) : ScriptedLine(m), m_(m), rip_(rip) {}
+  // `reply`: the RIPscrip terminal's answer to the query (the reference
+  // terminal's by default; SyncTERM answers "RIPSCRIP015410").
+  ReactiveCaller(pc::Machine& m, bool rip, std::string reply = "RIPSCRIP015400")
+      : ScriptedLine(m), m_(m), rip_(rip), reply_(std::move(reply)) {}
 
   // Answers `reply` `delayMs` after `trigger` arrived.
   ReactiveCaller& On(std::string trigger, std::string reply, uint64_t delayMs = 50) {
@@ -51,7 +54,7 @@ class ReactiveCaller : public pc::sim::ScriptedLine {
   bool Transmit(uint8_t byte) override {
     if (!ScriptedLine::Transmit(byte)) return false;
     const std::string& got = received();
-    if (rip_ && got.ends_with(door::kRipQuery)) SendAt(m_.clock().Now() + pc::sim::Millis(50), "RIPSCRIP015400");
+    if (rip_ && got.ends_with(door::kRipQuery)) SendAt(m_.clock().Now() + pc::sim::Millis(50), reply_);
     if (next_ < steps_.size() && got.size() - from_ >= steps_[next_].trigger.size() &&
         got.ends_with(steps_[next_].trigger)) {
       const Step& s = steps_[next_++];
@@ -89,6 +92,7 @@ class ReactiveCaller : public pc::sim::ScriptedLine {
   };
   pc::Machine& m_;
   bool rip_;
+  std::string reply_;
   std::vector<Step> steps_;
   size_t next_ = 0;
   size_t from_ = 0;
@@ -107,8 +111,8 @@ class OrbflipRun : public ::testing::Test {
   }
   ~OrbflipRun() override { std::filesystem::remove_all(dir_); }
 
-  ReactiveCaller& Caller(bool rip) {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
+  ReactiveCaller& Caller(bool rip, std::string reply = "RIPSCRIP015400") {
+    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip, std::move(reply)));
     vm_.AttachLine(1, c);
     return c;
   }
