@@ -92,6 +92,12 @@ TEST_F(OrbflipGolden, EveryScreenOnATerminalWithoutCopyRegion) {
   // end, which hands the caller back.
   EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), 2u);
   EXPECT_NE(c.Between(-1, 0).find("$STW$|*|w0000000000"), std::string::npos);
+  // Nothing the reset would wipe (mouse fields, buttons, the clipboard, a
+  // picture) is made before it: only the saved text window comes first.
+  const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
+  ASSERT_GE(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].code + cmds[0].args, "1\x1b" "0000$STW$");
+  EXPECT_EQ(cmds[1].code, "*");
   EXPECT_TRUE(c.received().ends_with("|1K|*\r\n"));
   CheckGolden("orbflip_skill_menu_compat.rip", c.Between(-1, 0));
   CheckGolden("orbflip_opening_compat.rip", c.Between(0, 1));
