@@ -16,10 +16,13 @@ namespace kr::testing {
 // with its reply 50 ms later. A RIPscrip terminal also answers the query.
 class ReactiveCaller : public pc::sim::ScriptedLine {
  public:
-  ReactiveCaller(pc::Machine& m, bool rip) : ScriptedLine(m), m_(m), rip_(rip) {}
+  // `reply`: the RIPscrip terminal's answer to the query (the reference
+  // terminal's by default; SyncTERM answers "RIPSCRIP015410").
+  ReactiveCaller(pc::Machine& m, bool rip, std::string reply = "RIPSCRIP015400")
+      : ScriptedLine(m), ripReply(std::move(reply)), m_(m), rip_(rip) {}
 
   // What the terminal answers to the RIPscrip query.
-  std::string ripReply = "RIPSCRIP015400";
+  std::string ripReply;
 
   // Answers `reply` `delayMs` after `trigger` arrived.
   ReactiveCaller& On(std::string trigger, std::string reply, uint64_t delayMs = 50) {

@@ -40,8 +40,8 @@ class OrbflipRun : public ::testing::Test {
   }
   ~OrbflipRun() override { std::filesystem::remove_all(dir_); }
 
-  ReactiveCaller& Caller(bool rip) {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
+  ReactiveCaller& Caller(bool rip, std::string reply = "RIPSCRIP015400") {
+    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip, std::move(reply)));
     vm_.AttachLine(1, c);
     return c;
   }
