@@ -186,4 +186,27 @@ class DoorProcess {
   pid_t pid_ = -1;
 };
 
+// A door started for a telnet caller on a free port, and that caller
+// connected to it.
+class TelnetSession {
+ public:
+  explicit TelnetSession(const ProgramDir& d) : port_(FreePort()), door(d, port_), caller(port_) {}
+  bool ok() const { return door.started() && caller.connected(); }
+  // Answers the RIPscrip query with `reply` and waits until the first
+  // scene (the skill menu) is drawn: where it ended, npos when it did not.
+  size_t AnswerRipAndWaitForMenu(const std::string& reply = "RIPSCRIP015400") {
+    const size_t at = caller.WaitFor("RIP?\x1b[!\r");
+    if (at == std::string::npos) return at;
+    caller.Send(reply);
+    return caller.WaitFor("|#|#|#", at);
+  }
+
+ private:
+  int port_;
+
+ public:
+  DoorProcess door;
+  TelnetCaller caller;
+};
+
 }  // namespace kr::testing

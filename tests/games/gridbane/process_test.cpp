@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kr::testing::DoorProcess;
-using kr::testing::FreePort;
+using kr::testing::TelnetSession;
 using kr::testing::HaveTmux;
 using kr::testing::ReadFile;
 using kr::testing::TelnetCaller;
@@ -69,16 +69,13 @@ TEST(GridbaneProcess, LocalGameInATerminal) {
 TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
-  ASSERT_NE(c.WaitFor("|#|#|#", at), npos);
+  EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
   EXPECT_NE(c.data().find("\x0b$XY$"), npos);
@@ -103,11 +100,10 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
 TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
   c.Send("N");
@@ -131,15 +127,12 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
 TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
   c.HangUp();

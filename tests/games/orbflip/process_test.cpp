@@ -27,7 +27,7 @@ class ProgramDir : public kr::testing::ProgramDir {
   ProgramDir() : kr::testing::ProgramDir("orbflip", "ORBFLIP.HSC") {}
 };
 using kr::testing::DoorProcess;
-using kr::testing::FreePort;
+using kr::testing::TelnetSession;
 using kr::testing::TelnetCaller;
 
 TEST(OrbflipProcess, LocalGameInATerminal) {
@@ -65,16 +65,13 @@ constexpr size_t npos = std::string::npos;
 TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
-  ASSERT_NE(c.WaitFor("|#|#|#", at), npos);
+  EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
   EXPECT_NE(c.data().find("\x0b$XY$"), npos);
@@ -95,11 +92,10 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
 TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
   // Unanswered queries (two tries), then the text screen.
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
@@ -125,15 +121,12 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
 TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
   c.HangUp();
