@@ -197,8 +197,43 @@ TEST_F(GridbaneCaller, TextCallerPlaysWithTheCursor) {
   // The caller's screen got the cells and the moving highlight as ANSI.
   const std::string play = c.Between(1, 2);
   EXPECT_NE(play.find("\x04"), std::string::npos);  // the mark's diamond
-  EXPECT_NE(play.find("\x1b["), std::string::npos);
+  // Right moved the highlight to (1, 0) at column 29, row 8: its covered
+  // cell in the complemented colour (light yellow on red, blinking).
+  const size_t moved = play.find("\x1b[8;29H");
+  ASSERT_NE(moved, std::string::npos);
+  EXPECT_NE(play.find("1;5;33;41m\xFA", moved), std::string::npos);
   EXPECT_EQ(play.find("|1"), std::string::npos) << "no RIPscrip to a text caller";
+}
+
+TEST_F(GridbaneCaller, NothingSentToACompatTerminalCopiesARegion) {
+  // Every screen of the program for a terminal without RIP_COPY_REGION
+  // (vendor 10): the skill menu, each level's board, help, about, the high
+  // scores, the exit question, a redraw in play, an explosion.
+  ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
+  c.On("Select A Skill Level:", "I")
+      .On(kStart, "H")
+      .On("Kestrune Gridbane Help", "\x1b", 1000)
+      .On(kStart, "A")
+      .On("About Kestrune Gridbane", "\x1b", 1000)  // the box puts back what it covered
+      .Also("S", 2000)
+      .On("Time", "\x1b", 1000)
+      .Also("N", 2000)
+      .On("Select A Skill Level:", "E")
+      .On(kStart, ReportOn(3, 5, 5))
+      .Also(ReportOn(3, 6, 5, '\x0a'), 500)
+      .Also("\x17", 1000)
+      .On(kEndScene, "N", 1000)  // redrawn (in play or after an explosion)
+      .On("Select A Skill Level:", "N")
+      .On(kStart, "\x1b")
+      .On("Abort this Grid?", "N")
+      .Also("\x1b", 1000)
+      .On("Abort this Grid?", "Y")
+      .On("Time", "\x1b", 1000);
+  ASSERT_EQ(Run(kCallerArgs), 0);
+  ASSERT_EQ(c.stepsFired(), 14u);
+  EXPECT_EQ(door::CallInfo().ripTerminal, door::RipTerminal::kCompat);
+  EXPECT_EQ(c.received().find("|1G"), std::string::npos);
+  EXPECT_GE(Count(c.received(), "|1P"), 30) << "cells are still copied through the clipboard";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-// Whole gridbane runs on a virtual machine: drive C: is a temporary
-// directory holding the program's directory C:\DOORS (where GBANE.HSC
-// lives), a caller's terminal behind COM1 that answers what it receives,
-// and the scripted local keyboard and mouse.
+// Whole gridbane runs on a virtual machine (tests/support/door_run.h), with
+// GBANE.HSC in C:\DOORS.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,8 +18,7 @@
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
 #include "tests/games/gridbane/test_field.h"
-#include "tests/support/process.h"
-#include "tests/support/reactive_caller.h"
+#include "tests/support/door_run.h"
 
 namespace gridbane::testing {
 
@@ -35,30 +32,14 @@ inline constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPgUp = 0x49, kS
 inline constexpr int kClientX[3] = {194, 94, 70};
 inline constexpr int kClientY[3] = {111, 51, 75};
 
-// How often `needle` occurs in `hay`.
-inline int Count(const std::string& hay, const std::string& needle) {
-  int n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
+using kr::testing::Count;
 
-class GridbaneRun : public ::testing::Test {
+class GridbaneRun : public kr::testing::DoorRun {
  protected:
-  GridbaneRun() : dir_(MakeDir()), vm_(Config(dir_)) {
-    std::filesystem::create_directories(dir_ + "/DOORS");
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~GridbaneRun() override { std::filesystem::remove_all(dir_); }
-
-  ReactiveCaller& Caller(bool rip, std::string ripReply = "RIPSCRIP015400") {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
-    c.ripReply = std::move(ripReply);
-    vm_.AttachLine(1, c);
-    return c;
-  }
+  GridbaneRun() : DoorRun("gridbane") {}
 
   int Run(const std::vector<std::string>& args) {
-    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\GRIDBANE.EXE", args}, [] {
+    return RunProgram("C:\\DOORS\\GRIDBANE.EXE", args, [] {
       door::SetProfile(door::StandardDoorProfile());
       RunGridbane();
     });
@@ -67,7 +48,7 @@ class GridbaneRun : public ::testing::Test {
   // letters) instead of the skill menu and a random field: the fresh
   // random board is drawn, then the given one.
   int RunOn(const std::vector<std::string>& args, uint8_t level, const std::vector<std::string>& rows) {
-    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\GRIDBANE.EXE", args}, [&] {
+    return RunProgram("C:\\DOORS\\GRIDBANE.EXE", args, [&] {
       door::SetProfile(door::StandardDoorProfile());
       StartDoor();
       Game().field.level = level;
@@ -82,18 +63,13 @@ class GridbaneRun : public ::testing::Test {
     });
   }
 
-  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
-  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
-
-  pc::bios::Cell CellAt(int column, int row) { return vm_.screen().At(row - 1, column - 1); }
-  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
   // A cell of the grid on the text screen.
   pc::bios::Cell GridCell(int c, int r) {
     const Geometry& geo = Game().geo;
     return CellAt(geo.textColumn + c, geo.textRow + r);
   }
 
-  std::string HiScoreBytes() { return kr::testing::ReadFile(dir_ + "/DOORS/GBANE.HSC"); }
+  std::string HiScoreBytes() { return DoorFile("GBANE.HSC"); }
   // Table t (1-3), place p (1-10): status byte and time.
   std::pair<uint8_t, int32_t> HiScorePlace(int table, int place) {
     const std::string f = HiScoreBytes();
@@ -110,21 +86,6 @@ class GridbaneRun : public ::testing::Test {
     std::snprintf(buf, sizeof buf, "%c%04d:%04d", key, kClientX[level - 1] + c * geo.cw + geo.cw / 2,
                   kClientY[level - 1] + r * geo.ch + geo.ch / 2);
     return buf;
-  }
-
-  std::string dir_;
-  pc::sim::VirtualMachine vm_;
-  std::vector<std::string> lines_;
-
- private:
-  static std::string MakeDir() {
-    char tmpl[] = "/tmp/kr-gridbane-XXXXXX";
-    return mkdtemp(tmpl);
-  }
-  static pc::sim::SimConfig Config(const std::string& dir) {
-    pc::sim::SimConfig cfg;
-    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
-    return cfg;
   }
 };
 

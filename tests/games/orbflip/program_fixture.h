@@ -1,7 +1,5 @@
-// Whole orbflip runs on a virtual machine: drive C: is a temporary
-// directory holding the program's directory C:\DOORS (where ORBFLIP.HSC
-// lives), a caller's terminal behind COM1 that answers what it receives,
-// and the scripted local keyboard.
+// Whole orbflip runs on a virtual machine (tests/support/door_run.h), with
+// ORBFLIP.HSC in C:\DOORS.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,6 +20,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
+#include "tests/support/door_run.h"
 #include "tests/support/reactive_caller.h"
 
 namespace orbflip::testing {
@@ -32,23 +31,13 @@ using kr::testing::ReactiveCaller;
 inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
 inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 
-class OrbflipRun : public ::testing::Test {
+class OrbflipRun : public kr::testing::DoorRun {
  protected:
-  OrbflipRun() : dir_(MakeDir()), vm_(Config(dir_)) {
-    std::filesystem::create_directories(dir_ + "/DOORS");
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~OrbflipRun() override { std::filesystem::remove_all(dir_); }
-
-  ReactiveCaller& Caller(bool rip, std::string reply = "RIPSCRIP015400") {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip, std::move(reply)));
-    vm_.AttachLine(1, c);
-    return c;
-  }
+  OrbflipRun() : DoorRun("orbflip") {}
 
   // The whole program.
   int Run(const std::vector<std::string>& args) {
-    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [] {
+    return RunProgram("C:\\DOORS\\ORBFLIP.EXE", args, [] {
       door::SetProfile(door::StandardDoorProfile());
       RunOrbflip();
     });
@@ -56,7 +45,7 @@ class OrbflipRun : public ::testing::Test {
   // The program with a Novice game started on `board` instead of the skill
   // menu and the opening.
   int RunFrom(const std::vector<std::string>& args, const Board& board) {
-    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [&] {
+    return RunProgram("C:\\DOORS\\ORBFLIP.EXE", args, [&] {
       door::SetProfile(door::StandardDoorProfile());
       StartDoor();
       Game().skill = 1;
@@ -69,13 +58,6 @@ class OrbflipRun : public ::testing::Test {
     });
   }
 
-  // Keys typed on the local keyboard, in order.
-  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
-  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
-
-  // 1-based cell of the local screen.
-  pc::bios::Cell CellAt(int column, int row) { return vm_.screen().At(row - 1, column - 1); }
-  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
   // The two characters of a board square.
   std::string SquareText(int x, int y) { return TextAt(SquareColumn(x), SquareRow(y), 2); }
   // The attributes of the ten frame cells around a square.
@@ -90,12 +72,7 @@ class OrbflipRun : public ::testing::Test {
   }
   static std::vector<uint8_t> Frame(uint8_t attr) { return std::vector<uint8_t>(10, attr); }
 
-  std::string ReadHiScoreFile() {
-    std::ifstream f(dir_ + "/DOORS/ORBFLIP.HSC", std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string ReadHiScoreFile() { return DoorFile("ORBFLIP.HSC"); }
   // Table t (1-3), place p (1-10): status byte and score.
   std::pair<uint8_t, uint8_t> HiScorePlace(int table, int place) {
     const std::string f = ReadHiScoreFile();
@@ -104,11 +81,7 @@ class OrbflipRun : public ::testing::Test {
     return {uint8_t(f[at]), uint8_t(f[at + 32])};
   }
 
-  static int Count(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-  }
+  static int Count(const std::string& hay, const std::string& needle) { return kr::testing::Count(hay, needle); }
 
   // A board from eight rows of ".WB" (W the caller, B the computer).
   // The RIP mouse report of a click inside square (x, y) of the board at
@@ -127,21 +100,6 @@ class OrbflipRun : public ::testing::Test {
         b[SquareIndex(x, y)] = c == 'W' ? kCaller : c == 'B' ? kComputer : kEmpty;
       }
     return b;
-  }
-
-  std::string dir_;
-  pc::sim::VirtualMachine vm_;
-  std::vector<std::string> lines_;
-
- private:
-  static std::string MakeDir() {
-    char tmpl[] = "/tmp/kr-orbflip-XXXXXX";
-    return mkdtemp(tmpl);
-  }
-  static pc::sim::SimConfig Config(const std::string& dir) {
-    pc::sim::SimConfig cfg;
-    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
-    return cfg;
   }
 };
 
