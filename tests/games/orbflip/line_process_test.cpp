@@ -1,7 +1,9 @@
 // The real orbflip binary on a caller's line as Linux BBSes run it: a
 // caller whose link stalls and a BBS that hangs up, a caller who pastes a
 // flood of keys, and the signals a BBS ends a door with.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -24,6 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using kr::testing::Child;
+using kr::testing::HaveTmux;
+using kr::testing::Tmux;
 using kr::testing::ReadFile;
 
 const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
@@ -68,6 +72,24 @@ class Caller {
     fd_ = sv[0];
     door_ = sv[1];
   }
+  // A connection to a door listening on 127.0.0.1:port.
+  explicit Caller(int port) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (fd_ < 0 && std::chrono::steady_clock::now() < end) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(uint16_t(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        fd_ = fd;
+      } else {
+        close(fd);
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+  }
+  bool connected() const { return fd_ >= 0; }
   const std::string& slave() const { return slave_; }
   // The terminal modes of the pseudo-terminal.
   termios Modes() const {
@@ -168,6 +190,15 @@ struct Launch {
   bool smallBuffers = false;
 };
 
+// Answers the terminal query as a RIPscrip terminal and starts a Novice
+// game; where the board's prompt arrived, npos when it did not.
+size_t StartRipGame(Caller& caller) {
+  size_t at = caller.WaitFor("RIP?\x1b[!\r");
+  if (at == npos || !caller.Send("RIPSCRIP015400")) return npos;
+  if ((at = caller.WaitFor("|#|#|#", at)) == npos || !caller.Send("N")) return npos;
+  return caller.WaitFor("<>Your move.", at);
+}
+
 struct Door {
   ScratchDir dir;
   Caller caller;
@@ -194,14 +225,7 @@ struct Door {
     // meanwhile, so the terminal never hangs up.
     if (!local) caller.Release();
   }
-  // Answers the terminal query as a RIPscrip terminal and starts a Novice
-  // game; where the board's prompt arrived, npos when it did not.
-  size_t StartGame() {
-    size_t at = caller.WaitFor("RIP?\x1b[!\r");
-    if (at == npos || !caller.Send("RIPSCRIP015400")) return npos;
-    if ((at = caller.WaitFor("|#|#|#", at)) == npos || !caller.Send("N")) return npos;
-    return caller.WaitFor("<>Your move.", at);
-  }
+  size_t StartGame() { return StartRipGame(caller); }
   std::string Stderr() const { return ReadFile(dir.stderrPath()); }
 };
 
@@ -313,6 +337,76 @@ TEST(OrbflipLine, SignalsEndTheDoorAndRestoreTheTerminal) {
     EXPECT_EQ(after.c_iflag, door.modesBefore.c_iflag);
     EXPECT_EQ(after.c_oflag, door.modesBefore.c_oflag);
   }
+}
+
+// A BBS running in a terminal starts a door for a caller on a socket, its
+// standard streams elsewhere: the door keeps off the BBS's terminal (its
+// controlling terminal) and copies only whole lines to standard error.
+TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  ScratchDir d;
+  Tmux t("echo BBS screen; KRPC_COM1=tcp-listen:127.0.0.1:0 ./orbflip -c1 -s38400 -t30 Test Caller"
+         " </dev/null >/dev/null 2>stderr; echo exit=$?",
+         d.dir());
+  ASSERT_TRUE(t.ok());
+  // The port the door listens on, from its message.
+  int port = 0;
+  for (int i = 0; i < 500 && port == 0; ++i) {
+    const std::string err = ReadFile(d.stderrPath());
+    if (size_t p = err.find("127.0.0.1:"); p != npos && err.find('\n', p) != npos)
+      port = std::atoi(err.c_str() + p + 10);
+    else
+      std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GT(port, 0) << ReadFile(d.stderrPath());
+  Caller c(port);
+  ASSERT_TRUE(c.connected());
+  size_t at = StartRipGame(c);
+  ASSERT_NE(at, npos);
+  ASSERT_TRUE(c.Send("\x1b"));
+  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
+  ASSERT_TRUE(c.Send("Y"));
+  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(c.Send("\x1b"));
+  ASSERT_TRUE(t.WaitFor("exit="));
+  std::vector<std::string> lines = t.Lines();
+  EXPECT_EQ(lines[0], "BBS screen");
+  EXPECT_EQ(lines[1], "exit=0") << "the door drew on the BBS's terminal";
+  const std::string err = ReadFile(d.stderrPath());
+  for (size_t from = 0, end; (end = err.find('\n', from)) != npos; from = end + 1)
+    EXPECT_LE(end - from, 100u) << "not a line: " << err.substr(from, 200);
+  EXPECT_EQ(err.find("Your move"), npos) << err;
+}
+
+// Local mode on a terminal that is the door's standard input and output but
+// not its controlling terminal: that terminal is the sysop's screen and
+// keyboard.
+TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  ScratchDir d;
+  Caller term(Caller::kPty);
+  Child::Options o;
+  o.args = {d.program(), "Sysop"};
+  o.env = {"TERM=xterm-256color"};
+  o.dir = d.dir();
+  o.stdinFd = o.stdoutFd = term.doorEnd();
+  o.stderrPath = d.stderrPath();
+  Child door(std::move(o));
+  term.Release();
+  ASSERT_TRUE(door.started());
+  size_t at = term.WaitFor("Skill");
+  ASSERT_NE(at, npos) << "nothing drawn: " << ReadFile(d.stderrPath());
+  ASSERT_TRUE(term.Send("N"));
+  ASSERT_NE(at = term.WaitFor("Novice", at), npos);
+  ASSERT_TRUE(term.Send("\x1b"));
+  ASSERT_NE(at = term.WaitFor("Abort", at), npos);
+  ASSERT_TRUE(term.Send("Y"));
+  ASSERT_NE(at = term.WaitFor("High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(term.Send("\x1b"));
+  EXPECT_EQ(door.Wait(5000ms), 0) << ReadFile(d.stderrPath());
 }
 
 }  // namespace
