@@ -32,6 +32,9 @@ constexpr size_t kDeviceTxLimit = 512;  // the device's own buffer sets the pace
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kFinalFlushMs = 2000;
 constexpr uint64_t kModemPollUnits = kPitHz / 100;
+// A serial device's carrier changes wake nobody: a waiting machine looks at
+// the modem lines this often.
+constexpr uint64_t kModemWatchUnits = kPitHz / 4;
 
 HostLine* g_stdioOwner = nullptr;
 std::function<void(int)> g_fdHandler;
@@ -98,6 +101,7 @@ HostLine::HostLine(Machine& m, std::string name, const LineSpec& spec)
 }
 
 HostLine::~HostLine() {
+  modemWatch_.Reset();
   rxWatch_.Reset();
   txWatch_.Reset();
   if (state_ == State::kActive && !Gone()) Flush(kFinalFlushMs);
@@ -243,6 +247,7 @@ void HostLine::Activate() {
   }
   state_ = State::kActive;
   NoteLineOpen(true);
+  if (spec_.kind == LineSpec::Kind::kDevice) WatchModem();
   if (spec_.telnet) StartTelnet();
   Announce();
   UpdateWatches();
@@ -315,6 +320,12 @@ bool HostLine::ConnectOut() {
   }
   AdoptSocket(fd);
   return true;
+}
+
+void HostLine::WatchModem() {
+  modemWatch_ = m_.ScheduleAt(m_.clock().Now() + kModemWatchUnits, [this] {
+    if (state_ == State::kActive) WatchModem();
+  });
 }
 
 void HostLine::Announce() {
@@ -496,6 +507,7 @@ void HostLine::HangUp() {
   }
   carrier_ = false;
   state_ = State::kDone;
+  modemWatch_.Reset();
   NoteLineOpen(false);
 }
 

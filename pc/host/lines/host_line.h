@@ -55,6 +55,7 @@ class HostLine : public devices::Line {
   void AdoptSocket(int fd);
   void StartTelnet();
   void Announce();
+  void WatchModem();
   void UpdateWatches();
   void OnReadable();
   void Incoming(uint8_t b, std::string& reply);
@@ -94,6 +95,7 @@ class HostLine : public devices::Line {
   uint64_t lastModemPoll_ = 0;
   bool modemPolled_ = false;
   devices::ModemInputs deviceModem_{};
+  Registration modemWatch_;
 };
 
 // True while a COM port's line is this program's standard input/output

@@ -152,6 +152,24 @@ bool StderrLooksLikeTheLine() {
   return !IsControllingTerminal(2);
 }
 
+// The terminal the sysop's screen goes to ("" for none). KRPC_CONSOLE
+// names one ("tty" the controlling terminal); unset, the controlling
+// terminal when the program was started at it (standard input or output is
+// that terminal), else the terminal on standard input and output when there
+// is one (the screen of a program run in local mode on a terminal of its
+// own; a caller's line found there later takes it back). A program a BBS
+// starts with its standard streams elsewhere is headless, so that doors
+// never draw over the BBS's own screen or each other's.
+std::string DefaultScreen(const std::string& want) {
+  if (want == "none") return "";
+  if (want == "tty") return "/dev/tty";
+  if (!want.empty()) return want;
+  if (IsControllingTerminal(0) || IsControllingTerminal(1)) return "/dev/tty";
+  if (isatty(0) && isatty(1) && SameTerminal(0, 1))
+    if (const char* name = ttyname(0)) return name;
+  return "";
+}
+
 std::string Utf8Of(std::string_view cp437) {
   std::string out;
   for (char c : cp437) bios::AppendCp437AsUtf8(uint8_t(c), out);
@@ -208,19 +226,19 @@ SysopConsole::SysopConsole(Machine& m, bios::Bios& b) : m_(m), bios_(b) {
   Registry()[&m] = this;
   stderrIsLine_ = StderrLooksLikeTheLine();
   std::string want = m.Setting("KRPC_CONSOLE").value_or("");
-  if (want == "none") {
+  std::string path = DefaultScreen(want);
+  if (path.empty()) {
     GoHeadless();
     return;
   }
-  const char* path = (want.empty() || want == "tty") ? "/dev/tty" : want.c_str();
-  fd_ = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ >= 0 && !isatty(fd_)) {
     ::close(fd_);
     fd_ = -1;
   }
   if (fd_ < 0) {
-    if (path != std::string("/dev/tty"))
-      std::fprintf(stderr, "KRPC_CONSOLE: %s is not a terminal; the screen is not shown\n", path);
+    if (!want.empty() && want != "tty")
+      std::fprintf(stderr, "KRPC_CONSOLE: %s is not a terminal; the screen is not shown\n", path.c_str());
     GoHeadless();
     return;
   }
