@@ -44,6 +44,9 @@ TEST_F(DropFileStartup, StartUpErrorsEndWithTheirMessage) {
       {{"-c2", "Jane"}, "", 1, "ERROR: Com port speed not specified"},
       {{"-c9", "-s2400", "Jane"}, "", 1, "ERROR: Com port 9 not available"},
       {{}, DoorSys({{1, "COM0:"}, {5, "19201"}}), 1, "ERROR: Invalid baud rate 19201"},
+      {{}, DoorSys({{1, "COM0:"}, {5, "-115200"}}), 1, "ERROR: Invalid baud rate -115200"},
+      // A port speed of 0 is no speed.
+      {{}, DoorSys({{2, "0"}, {5, "0"}}), 1, "ERROR: Com port speed not specified"},
   };
   std::filesystem::create_directory(dir_ + "/EMPTY");
   for (const Case& c : cases) {
@@ -115,6 +118,18 @@ TEST_F(DropFileStartup, SysopInAnyCaseHasUnlimitedTime) {
     EXPECT_EQ(ci_.unlimitedTime, c.unlimited) << c.name;
     EXPECT_EQ(CallTimeLimit().limit, (c.args.empty() ? 20 : 5) * 60) << c.name;
   }
+  // PCBOARD.SYS pads the name with blanks to 25 characters.
+  std::filesystem::remove(dir_ + "/DOOR.SYS");
+  std::string pcboard(128, ' ');
+  pcboard.replace(13, 5, "Local");
+  pcboard.replace(84, 5, "SYSOP");
+  pcboard[109] = 20;
+  pcboard[110] = 0;
+  pcboard[125] = '0';
+  WriteFile("PCBOARD.SYS", pcboard);
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(ci_.userName, "SYSOP");
+  EXPECT_TRUE(ci_.unlimitedTime);
 }
 
 TEST_F(DropFileStartup, AHugeTimeFromADropFileDoesNotOverflow) {
