@@ -2,8 +2,13 @@
 // Enter pause, the F1 line, the choice bars, the local exit key and the
 // start-up choices.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "install/screen.h"
+#include "bbsfiles/config.h"
 #include "pc/bios/video.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
@@ -358,6 +363,139 @@ TEST_F(ScreenTest, CtrlBreakAndCtrlCHandlersDoNothingAndGoAwayAtExit) {
   });
   EXPECT_EQ(vm_.machine().GetVector(0x1B), before1B);
   EXPECT_EQ(vm_.machine().GetVector(0x23), before23);
+}
+
+}  // namespace
+}  // namespace install::testing
+
+namespace install::testing {
+namespace {
+
+// A host BBS's resident service whose control block says how to write.
+struct HostBlock {
+  HostBlock(pc::Machine& m, uint8_t byte0D, uint8_t byte0A) : m_(m) {
+    block[0x0D] = byte0D;
+    block[0x0A] = byte0A;
+    at = m.Publish(block, sizeof block);
+    hook = pc::VectorHook(m, 0x7E, [this](pc::Regs& r) {
+      if (r.al() != 0xC7) return;
+      r.cx = 0x6B72;
+      r.ax = at.seg;
+      r.bx = at.off;
+    });
+    saved79 = m.GetVector(0x79);
+    m.SetVector(0x79, pc::FarPtr{0, 0x6B72});
+  }
+  ~HostBlock() {
+    m_.SetVector(0x79, saved79);
+    m_.Unpublish(at);
+  }
+  pc::Machine& m_;
+  uint8_t block[16] = {};
+  pc::FarPtr at{}, saved79{};
+  pc::VectorHook hook;
+};
+
+TEST_F(ScreenTest, WithoutAnArgumentTheHostsControlBlockDecides) {
+  struct Case {
+    uint8_t byte0D, byte0A;
+    std::vector<std::string> args;
+    bool direct;
+  };
+  const Case cases[] = {{1, 0, {}, true},      {0, 0, {}, false},     {1, 1, {}, false},
+                        {0x80, 0, {}, true},   {0, 1, {"/d"}, true},  {1, 0, {"-B"}, false}};
+  for (const Case& c : cases) {
+    HostBlock host(vm_.machine(), c.byte0D, c.byte0A);
+    bool direct = false;
+    Run([&] { direct = DirectScreenWrites(); }, c.args);
+    EXPECT_EQ(direct, c.direct) << int(c.byte0D) << "/" << int(c.byte0A);
+  }
+}
+
+// Alt-X with the node file open: the activity byte of this node goes back
+// to 0 when it held 1..49.
+struct ScratchDir {
+  ScratchDir() {
+    char tmpl[] = "/tmp/kr-install-ui-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+class AltXNodeTest : public ScratchDir, public UiTest {
+ public:
+  AltXNodeTest() : UiTest(Drive(dir_)) {}
+
+  static pc::sim::SimConfig Drive(const std::string& dir) {
+    pc::sim::SimConfig cfg;
+    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
+    return cfg;
+  }
+  uint8_t ActivityAfterAltX(uint8_t activity) {
+    bbs::ConfigRecord c;
+    c.Set(bbs::cfg::version, 400);
+    c.Set(bbs::cfg::thisNode, 1);
+    c.Set(bbs::cfg::nodeCount, 1);
+    c.Set(bbs::cfg::dataDir, std::string("C:\\"));
+    std::ofstream(dir_ + "/CONFIG.KR2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.kSize));
+    std::vector<char> nodes(2 * 128, 0);
+    nodes[128 + 111] = char(activity);
+    nodes[128 + 112] = 'k';  // the rest of the record is kept
+    std::ofstream(dir_ + "/NODES.KR2", std::ios::binary).write(nodes.data(), std::streamsize(nodes.size()));
+    AltX();
+    const int code = Run([] {
+      bbs::HomeDirectory() = "C:\\";
+      ASSERT_TRUE(bbs::OpenBbsFiles(bbs::kConfigFile | bbs::kNodeFile));
+      NextKey();
+    });
+    EXPECT_EQ(code, 0);
+    std::ifstream in(dir_ + "/NODES.KR2", std::ios::binary);
+    std::vector<char> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after.size(), 256u);
+    EXPECT_EQ(after.at(128 + 112), 'k');
+    return uint8_t(after.at(128 + 111));
+  }
+};
+
+TEST_F(AltXNodeTest, ActivityOneToFortyNineIsReset) {
+  EXPECT_EQ(ActivityAfterAltX(7), 0);
+}
+TEST_F(AltXNodeTest, ActivityFortyNineIsReset) {
+  EXPECT_EQ(ActivityAfterAltX(49), 0);
+}
+TEST_F(AltXNodeTest, ActivityFiftyIsKept) {
+  EXPECT_EQ(ActivityAfterAltX(50), 50);
+}
+
+TEST_F(ScreenTest, PagedDrawingAsksAfterAScreenfulAndSStopsIt) {
+  Keys("xs");
+  int linesWritten = 0;
+  Run([&] {
+    ClearRows(25);
+    StoppableDrawing drawing;
+    for (int i = 0; i < 30 && !OutputStopped(); ++i) {
+      WriteLine("line " + std::to_string(i));
+      ++linesWritten;
+    }
+  });
+  EXPECT_EQ(linesWritten, 24);
+  EXPECT_NE(vm_.screen().Dump().find("(C)ontinue, (S)top? "), std::string::npos);
+}
+
+TEST_F(ScreenTest, PagedDrawingGoesOnWithC) {
+  Keys("c");
+  int linesWritten = 0;
+  Run([&] {
+    ClearRows(25);
+    StoppableDrawing drawing;
+    for (int i = 0; i < 30 && !OutputStopped(); ++i) {
+      WriteLine("line " + std::to_string(i));
+      ++linesWritten;
+    }
+  });
+  EXPECT_EQ(linesWritten, 30);
 }
 
 }  // namespace

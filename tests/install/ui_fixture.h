@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "doorkit/comm/hostservice.h"
 #include "doorkit/comm/mouse.h"
 #include "doorkit/comm/multitasker.h"
 #include "doorkit/startup/profile.h"
@@ -47,6 +48,8 @@ inline void UseScriptedRemote() {
 
 class UiTest : public ::testing::Test {
  public:
+  explicit UiTest(pc::sim::SimConfig cfg = {}) : vm_(std::move(cfg)) {}
+
   // Events happen one tick apart, from tick `start_` on.
   UiTest& Keys(const std::string& text) {
     for (char c : text) Event([this, c] { vm_.keyboard().PushText(std::string(1, c)); });
@@ -82,6 +85,7 @@ class UiTest : public ::testing::Test {
     return vm_.Run(pc::rt::ProgramInfo{"C:\\INSTALL\\INSTALL.EXE", args}, [&] {
       door::SetProfile(door::InstallerProfile());
       door::DetectMultitasker();
+      door::HostClientStart();
       bbs::BbsFilesInit();
       SetInstallerPalette(bbs::Config());
       door::MouseStart();
