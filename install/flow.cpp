@@ -246,6 +246,8 @@ void InstallUpdate() {
   // A cancel here still leaves the menu check below.
   InstallEntries(kProgramFiles, "", s.destinationDirectory);
 
+  // Below "Please Wait": a version mismatch then stands on a line of its own.
+  WriteLine();
   bbs::HomeDirectory() = s.destinationDirectory.substr(0, bbs::kHomeDirectoryMax);
   std::string menuDir = bbs::OpenBbsFiles(bbs::kConfigFile) ? bbs::Config().Get(bbs::cfg::menuDir)
                                                             : s.destinationDirectory + "MENU";

@@ -22,6 +22,7 @@ TEST_F(FlowTest, DefaultDirectoriesAndLeavingTheMenu) {
   for (const Case& c : {Case{nullptr, "A:\\", "C:\\KRBBS\\"}, Case{"d:\\bbs", "A:\\", "D:\\BBS\\"}}) {
     SCOPED_TRACE(c.destination);
     WriteStandardDisk();
+    Put("a", "LEFTOVER._KR", "from an earlier run");
     if (c.krbbs) pc::dos::SetEnv("KRBBS", std::string(c.krbbs));
     screens_.clear();
     Type("A");
@@ -35,6 +36,7 @@ TEST_F(FlowTest, DefaultDirectoriesAndLeavingTheMenu) {
         << form;
     EXPECT_NE(form.find("N E W   I N S T A L L A T I O N"), std::string::npos);
     EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(Exists("a", "LEFTOVER._KR"));
     // ESC at the menu clears only row 24: the menu stays on the screen.
     EXPECT_EQ(Row(3).find("K E S T R U N E   B B S   I N S T A L L A T I O N"), 13u);
     EXPECT_EQ(Row(5).find("Version 4.0, May 1994"), 27u);
@@ -134,6 +136,16 @@ TEST_F(FlowTest, UpdateAsksForMenusOnlyWhenNoneAreFound) {
   }
 }
 
+TEST_F(FlowTest, UpdateOfAConfigurationOfAnotherVersionStopsAfterTheProgramFiles) {
+  WriteStandardDisk();
+  Put("c", "KRBBS/CONFIG.KR2", std::string(6857, '\0'));
+  Type("B" + kEsc);
+  EXPECT_EQ(RunInstall(), 1);
+  EXPECT_EQ(Runs(), std::vector<std::string>{"PROGS.RUN " + HostDir("KRBBS")});
+  EXPECT_NE(std::find(lines_.begin(), lines_.end(), "Version mismatch -- Please run CONFIG program"), lines_.end())
+      << Screen();
+}
+
 TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) {
   struct Case {
     const char* name;
@@ -147,10 +159,12 @@ TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) 
     Put("c", "KRBBS/ORBFLIP", "old");
     Put("c", "KRBBS/GRIDBANE", "old");
     Put("c", "KRBBS/RIPSTYLE.KR2", "mine");
-    // The first archive notes whether the second one's file is still there.
+    // The first archive notes whether the second one's file is still there,
+    // the second whether its own was deleted.
     WriteDisk({{1, 1, "Orbflip", "ONE.RUN", {"ORBFLIP", "RIPSTYLE.BAK"},
                 "test -e GRIDBANE && echo 'GRIDBANE still there' >> " + root_ + "/runs.log\n"},
-               {1, 1, "Gridbane", "TWO.RUN", {"GRIDBANE"}},
+               {1, 1, "Gridbane", "TWO.RUN", {"GRIDBANE"},
+                "test -e GRIDBANE && echo 'GRIDBANE not deleted' >> " + root_ + "/runs.log\n"},
                {1, 2, "Menu Files", "MENUS.RUN", {"STARTUP.MNU"}},
                {1, 3, "Text Files", "TEXT.RUN", {"READ.ME"}}});
     screens_.clear();
