@@ -1,5 +1,8 @@
 // Whole gridbane runs in local mode: the sysop plays from the scripted
 // keyboard and mouse, and the text screen shows the game.
+#include <array>
+
+#include "doorkit/rip/dialogs.h"
 #include "tests/games/gridbane/program_fixture.h"
 
 namespace gridbane::testing {
@@ -37,6 +40,13 @@ TEST_F(GridbaneLocal, FreshBoardAndItsScreen) {
   EXPECT_EQ(CellAt(60, 6).attr, Attr(14, 1));
   EXPECT_NE(TextAt(1, 23, 80).find("Game aborted."), std::string::npos);
   EXPECT_EQ(Game().field.minesLeft, 10);
+  // gridbane's colours of the help box (green) and of the choice buttons.
+  const door::LocalColourSet& lc = door::LocalColours();
+  EXPECT_EQ((std::array<int, 4>{lc.helpWindow.insideFg, lc.helpWindow.insideBg, lc.helpWindow.frameFg,
+                                lc.helpWindow.frameBg}),
+            (std::array<int, 4>{0, 2, 15, 2}));
+  EXPECT_EQ((std::array<int, 3>{lc.choiceButton.background, lc.choiceButton.text, lc.choiceButton.hotLetter}),
+            (std::array<int, 3>{3, 0, 14}));
 }
 
 TEST_F(GridbaneLocal, EnterUncoversAndSpaceTogglesAMarkAtTheCursor) {
