@@ -49,6 +49,30 @@ TEST_F(GridbaneLocal, FreshBoardAndItsScreen) {
             (std::array<int, 3>{3, 0, 14}));
 }
 
+TEST_F(GridbaneLocal, EachLevelsGridSitsAtItsTextOrigin) {
+  struct Case {
+    char key;
+    int column, row, columns, rows;
+    const char* name;
+    uint8_t below;  // under the grid: the shaded surround, or the box's frame
+  };
+  for (const Case& k : {Case{'N', 28, 8, 8, 8, "Novice", 176}, Case{'I', 23, 4, 16, 16, "Intermediate", 205},
+                        Case{'E', 15, 4, 32, 16, "Expert", 205}}) {
+    Type(std::string(1, k.key) + kQuit);
+    ASSERT_EQ(Run(kLocalArgs), 0);
+    int dots = 0;
+    for (int r = 0; r < k.rows; ++r)
+      for (int c = 0; c < k.columns; ++c) dots += CellAt(k.column + c, k.row + r).ch == 250;
+    EXPECT_EQ(dots, k.columns * k.rows) << k.name;
+    EXPECT_EQ(CellAt(k.column + k.columns, k.row).ch, 176) << k.name;  // the shaded surround
+    EXPECT_EQ(CellAt(k.column, k.row + k.rows).ch, k.below) << k.name;
+    EXPECT_NE(TextAt(58, 3, 19).find(k.name), std::string::npos) << k.name;
+    char left[16];
+    std::snprintf(left, sizeof left, "Mines Left: %2d", kLevels[size_t(k.key == 'N' ? 0 : k.key == 'I' ? 1 : 2)].mines);
+    EXPECT_EQ(TextAt(60, 20, 14), left) << k.name;
+  }
+}
+
 TEST_F(GridbaneLocal, EnterUncoversAndSpaceTogglesAMarkAtTheCursor) {
   struct Case {
     std::string keys;
