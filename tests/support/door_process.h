@@ -200,6 +200,19 @@ class TelnetSession {
     caller.Send(reply);
     return caller.WaitFor("|#|#|#", at);
   }
+  // Leaves the game after `at`: ESC, `question` answered Y, then the
+  // closing table `table` closed with ESC. The door's exit code; -2 when a
+  // step did not come.
+  int Quit(size_t at, const std::string& question, const std::string& table) {
+    std::this_thread::sleep_for(100ms);
+    caller.Send("\x1b");
+    if ((at = caller.WaitFor(question, at)) == std::string::npos) return -2;
+    caller.Send("Y");
+    if (caller.WaitFor(table, at) == std::string::npos) return -2;
+    std::this_thread::sleep_for(100ms);
+    caller.Send("\x1b");
+    return door.Wait();
+  }
 
  private:
   int port_;

@@ -68,7 +68,6 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
   TelnetCaller& c = s.caller;
-  DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
@@ -79,14 +78,7 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   EXPECT_NE(c.data().find("|o", at - 2000), npos);  // the flip animation came before
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
@@ -95,7 +87,6 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
   TelnetCaller& c = s.caller;
-  DoorProcess& door = s.door;
   // Unanswered queries (two tries), then the text screen.
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
@@ -107,14 +98,7 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   c.Send("35");  // row 3, column 5
   ASSERT_NE(at = c.WaitFor("My move.", at), npos);
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
 }
 
