@@ -469,8 +469,11 @@ TEST_F(AltXNodeTest, ActivityFiftyIsKept) {
   EXPECT_EQ(ActivityAfterAltX(50), 50);
 }
 
-TEST_F(ScreenTest, PagedDrawingAsksAfterAScreenfulAndSStopsIt) {
-  Keys("xs");
+// After a screenful the drawing asks; S stops it like ^C, C goes on.
+class PagedDrawingTest : public UiTest, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(PagedDrawingTest, LinesWritten) {
+  Keys(GetParam().first);
   int linesWritten = 0;
   Run([&] {
     ClearRows(25);
@@ -480,23 +483,12 @@ TEST_F(ScreenTest, PagedDrawingAsksAfterAScreenfulAndSStopsIt) {
       ++linesWritten;
     }
   });
-  EXPECT_EQ(linesWritten, 24);
+  EXPECT_EQ(linesWritten, GetParam().second);
   EXPECT_NE(vm_.screen().Dump().find("(C)ontinue, (S)top? "), std::string::npos);
 }
 
-TEST_F(ScreenTest, PagedDrawingGoesOnWithC) {
-  Keys("c");
-  int linesWritten = 0;
-  Run([&] {
-    ClearRows(25);
-    StoppableDrawing drawing;
-    for (int i = 0; i < 30 && !OutputStopped(); ++i) {
-      WriteLine("line " + std::to_string(i));
-      ++linesWritten;
-    }
-  });
-  EXPECT_EQ(linesWritten, 30);
-}
+INSTANTIATE_TEST_SUITE_P(Answers, PagedDrawingTest,
+                         ::testing::Values(std::pair{"xs", 24}, std::pair{"S", 24}, std::pair{"c", 30}));
 
 }  // namespace
 }  // namespace install::testing
