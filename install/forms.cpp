@@ -605,6 +605,8 @@ void EditForm(FormField* form) {
     return;
   }
   const std::vector<FormField> start(form, form + n);
+  // The caller's zones, which each drawing of the form extends.
+  const door::HotRegionList callerZones = scope.zones();
   DrawForm(form, n, top, scope.zones());
   int cur = 1;
   auto moveBy = [&](int d) { cur = ((cur - 1 + d) % n + n) % n + 1; };
@@ -634,6 +636,7 @@ void EditForm(FormField* form) {
       EditForm(f.subForm);
       const uint8_t sub = LastFormAction();
       ClearRowRange(top, kLastEditRow);
+      scope.zones() = callerZones;
       DrawForm(form, n, top, scope.zones());
       if (sub >= kActF1 && sub <= kActF6) {
         a.code = sub;

@@ -387,5 +387,25 @@ TEST_F(FormTest, SubFormOpensWithEnterAndItsF1EndsTheForm) {
   EXPECT_EQ(outer, "out");
 }
 
+TEST_F(FormTest, RowsOfASubFormOpenedManyTimesAreStillZones) {
+  vm_.mouse().SetPresent(true);
+  std::string a = "a", b = "b", c = "c";
+  Form sub;
+  std::vector<FieldDescriptor> subDesc = {TextField("A:", 10), TextField("B:", 10), TextField("C:", 10)};
+  std::vector<FormVariable> subVars = {&a, &b, &c};
+  LoadForm(sub, subDesc.data(), subVars.data(), 3);
+  std::string outer = "out";
+  Load({TextField("Outer:", 10), SubFormField("More", sub)}, {&outer, std::monostate{}});
+  // Into the sub-form and out again thirty times; then in, and a click on
+  // its third row.
+  Keys("\r");
+  for (int i = 0; i < 30; ++i) Keys("\r\x1b");
+  Keys("\r").Click(6, 10).Keys("z\x1b\x1b");
+  Edit();
+  StoreForm(sub, subVars.data(), 3);
+  EXPECT_EQ(c, "z");
+  EXPECT_EQ(a, "a");
+}
+
 }  // namespace
 }  // namespace install::testing
