@@ -388,7 +388,7 @@ Action EditChoice(FormField& f, int row, int index) {
       cur = a.zone == kZoneNext ? (cur + 1) % n : (cur + n - 1) % n;
     } else if (a.code == kActClick && a.zone == index && !a.rightButton()) {
       continue;
-    } else if (a.code != kActInvalid && a.code != kActInsertMode) {
+    } else if (a.code != kActInvalid) {
       f.choiceIndex = uint8_t(cur);
       if (a.rightButton()) a.code = kActDone;
       else if (a.code == kActClick && a.zone == kZoneCancel) a.code = kActF1;
