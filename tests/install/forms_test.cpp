@@ -407,5 +407,25 @@ TEST_F(FormTest, RowsOfASubFormOpenedManyTimesAreStillZones) {
   EXPECT_EQ(a, "a");
 }
 
+TEST_F(FormTest, HexFieldShowsAndReadsHexadecimalDigits) {
+  uint16_t base = 0x3F8;
+  Load({NumberField("Base:", kHexWordField, 0, 0xFFFF)}, {&base});
+  std::string* drawn = RowAt(2, 4);
+  Keys("x2f8\r");
+  Edit();
+  EXPECT_EQ(drawn->substr(35, 8), " 3F8    ");
+  EXPECT_EQ(base, 0x2F8);
+  EXPECT_EQ(Text(4).substr(35, 7), "    2F8");
+}
+
+TEST_F(FormTest, CtrlCTypedBeforeTheFormStopsItsDrawingAndTheEditGoesOn) {
+  LoadStandard();
+  vm_.keyboard().PushText("\x03");  // waiting before the form is drawn
+  Keys("q\x1b");
+  EXPECT_EQ(Edit(), kActDone);
+  EXPECT_NE(vm_.screen().Dump().find("^C"), std::string::npos);
+  EXPECT_EQ(source, "Q");
+}
+
 }  // namespace
 }  // namespace install::testing
