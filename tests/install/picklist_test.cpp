@@ -114,5 +114,38 @@ TEST_F(PickListTest, TheZoneListComesBackAsItWas) {
   });
 }
 
+TEST_F(PickListTest, ShownAgainItKeepsItsItemsAndWidth) {
+  Keys("\r").Keys("d");
+  int second = 0;
+  Run([&] {
+    for (int pass = 0; pass < 2; ++pass) {
+      ClearRows(25);
+      GotoRowCol(7, 1);
+      int selection = 2;
+      RunPickList(menu, selection);
+      second = selection;
+    }
+  });
+  EXPECT_EQ(second, 4);
+  EXPECT_EQ(menu.width, 21);
+  EXPECT_EQ(menu.items[1], "  B. Install Update      ");
+  EXPECT_EQ(Text(9).substr(kCol - 1, 25), "  B. Install Update      ");
+}
+
+TEST_F(PickListTest, AltXAtTheMenuEndsWithCodeZeroAndAClearedScreen) {
+  Press(scan::kDown).AltX();
+  bool returned = false;
+  const int code = Run([&] {
+    ClearRows(25);
+    GotoRowCol(7, 1);
+    int selection = 1;
+    RunPickList(menu, selection);
+    returned = true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(returned);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(Text(r), std::string(80, ' ')) << r;
+}
+
 }  // namespace
 }  // namespace install::testing
