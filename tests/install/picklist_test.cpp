@@ -20,14 +20,18 @@ class PickListTest : public UiTest {
   // The main menu at row 7, item `start` selected; the result.
   int Choose(int start = 1, const std::function<void()>& before = {}) {
     int selection = start;
-    Run([&] {
+    returned = false;
+    exitCode = Run([&] {
       ClearRows(25);
       if (before) before();
       GotoRowCol(7, 1);
       RunPickList(menu, selection);
+      returned = true;
     });
     return selection;
   }
+  bool returned = false;
+  int exitCode = -1;
 };
 
 // Items are 21 + 4 columns wide: from column (78 - 25) div 2 = 26, rows 8..11.
@@ -134,15 +138,8 @@ TEST_F(PickListTest, ShownAgainItKeepsItsItemsAndWidth) {
 
 TEST_F(PickListTest, AltXAtTheMenuEndsWithCodeZeroAndAClearedScreen) {
   Press(scan::kDown).AltX();
-  bool returned = false;
-  const int code = Run([&] {
-    ClearRows(25);
-    GotoRowCol(7, 1);
-    int selection = 1;
-    RunPickList(menu, selection);
-    returned = true;
-  });
-  EXPECT_EQ(code, 0);
+  Choose();
+  EXPECT_EQ(exitCode, 0);
   EXPECT_FALSE(returned);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(Text(r), std::string(80, ' ')) << r;
 }
