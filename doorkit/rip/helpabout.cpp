@@ -18,6 +18,8 @@ namespace door {
 namespace {
 
 constexpr uint8_t kSlowestFastLine = 6;  // speed codes from 6 up are faster than 2400 bps
+constexpr int32_t kAboutPanelColour = 14;
+constexpr int32_t kTextHeight = 8;       // font 0 at size 1: 8 x 8 pixels a character
 
 bool FastLine() { return CallInfo().connectSpeed >= kSlowestFastLine; }
 
@@ -327,9 +329,18 @@ void ScrollInText(const RipDialog& panel, bool scrolling, int32_t x, int32_t tar
   int32_t step = CallInfo().connectSpeed < kSlowestFastLine ? 4 : 1;
   int32_t y = std::max(p.y + 77 - step, targetY);
   RipTextXY(x, y, text);
+  const bool copies = !RipWithoutCopyRegion();
+  if (!copies && y > targetY) RipFillStyle(1, kAboutPanelColour);
   while (y > targetY) {
     step = std::min(step, y - targetY);
-    RipCopyRegion(p.x, targetY + step, p.x + p.width, p.y + p.height, 0, targetY);
+    if (copies) {
+      RipCopyRegion(p.x, targetY + step, p.x + p.width, p.y + p.height, 0, targetY);
+    } else {
+      // The same slide without copying: the line is wiped off the panel
+      // and written one step higher; it ends where the copies leave it.
+      RipBar(x, y, x + 8 * int32_t(text.size()) - 1, y + kTextHeight - 1);
+      RipTextXY(x, y - step, text);
+    }
     y -= step;
   }
 }
