@@ -121,5 +121,38 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
   EXPECT_EQ(HiScorePlace(2, 1).status, 0xFF);  // the 5 x 5 table is untouched
 }
 
+TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
+  // Every screen: the size menu, the board, the jumble, the about box with
+  // its animation, the high scores, a redraw, the turns box, a new puzzle
+  // of another size, a move and the questions before the end. A full
+  // terminal gets copies on the same tour (the backdrop's wipe).
+  for (bool compat : {true, false}) {
+    ReactiveCaller& c = Caller(true, compat);
+    c.On("Select A Puzzle Size:", "4")
+        .On(kMixupAsked, "0")
+        .On(kPutItBack, "\x01")                   // about
+        .On("<>Ok<>^M", "@", 200)                 // the about box is up
+        .On("KR_MAIN.ICN", "1")                   // the terminal has the icon: the animation
+        .On("<>Ok<>^M", "x", 200)                 // after it
+        .On(kPutItBack, "\x1a")                   // the screen rebuilt; high scores
+        .On("Level  Turns", "\x1b", 1000)
+        .On("$RMF$", "\x17")                      // redraw
+        .On(kPutItBack, "\x14")                   // turns
+        .On("You have used 0 turns.", "O")
+        .On("$RMF$", "\x0e")                      // new puzzle
+        .On("Select A Puzzle Size:", "5")
+        .On(kMixupAsked, "1")
+        .On(kPutItBack, ClickOn(1))               // a line move, or a beep
+        .Also("\x1b", 1000)
+        .On("Abort this Puzzle?", "Y")
+        .On("Level  Turns", "\x1b", 1000);
+    ASSERT_EQ(Run(kCallerArgs), 0);
+    ASSERT_EQ(c.stepsFired(), 17u) << compat;
+    EXPECT_EQ(door::CallInfo().ripTerminal, compat ? door::RipTerminal::kCompat : door::RipTerminal::kFull);
+    EXPECT_EQ(Game().puzzle.size, 5);
+    EXPECT_EQ(Count(c.received(), "|1G") == 0, compat);
+  }
+}
+
 }  // namespace
 }  // namespace tilewick::testing

@@ -28,6 +28,7 @@ using kr::testing::ReactiveCaller;
 inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 inline constexpr char kEndScene[] = "|#|#|#\r\n";
 inline constexpr char kPutItBack[] = "Ok, now put it back the way it was.";
+inline constexpr char kCompatReply[] = "RIPSCRIP015410";
 inline const std::vector<std::string> kCallerArgs{"-c1", "-s38400", "-t30", "Test", "Caller"};
 inline const std::vector<std::string> kLocalArgs{"Test", "Player"};
 
@@ -53,8 +54,10 @@ class TilewickRun : public ::testing::Test {
   }
   ~TilewickRun() override { std::filesystem::remove_all(dir_); }
 
-  ReactiveCaller& Caller(bool rip) {
+  // `compat`: a terminal without RIP_COPY_REGION, as SyncTERM (vendor 10).
+  ReactiveCaller& Caller(bool rip, bool compat = false) {
     auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
+    if (compat) c.ripReply = kCompatReply;
     vm_.AttachLine(1, c);
     return c;
   }
