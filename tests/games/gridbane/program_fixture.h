@@ -35,6 +35,13 @@ inline constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPgUp = 0x49, kS
 inline constexpr int kClientX[3] = {194, 94, 70};
 inline constexpr int kClientY[3] = {111, 51, 75};
 
+// How often `needle` occurs in `hay`.
+inline int Count(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
 class GridbaneRun : public ::testing::Test {
  protected:
   GridbaneRun() : dir_(MakeDir()), vm_(Config(dir_)) {
@@ -93,12 +100,6 @@ class GridbaneRun : public ::testing::Test {
     const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
     if (f.size() < at + 128) return {0xEE, 0};
     return {uint8_t(f[at]), door::GetLongint(reinterpret_cast<const uint8_t*>(f.data()), at + 32)};
-  }
-
-  static int Count(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
   }
 
   // The RIP pointer report (Ctrl-K uncovers, Ctrl-J marks) of the middle of
