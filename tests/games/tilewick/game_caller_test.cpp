@@ -121,6 +121,17 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
   EXPECT_EQ(HiScorePlace(2, 1).status, 0xFF);  // the 5 x 5 table is untouched
 }
 
+TEST_F(TilewickCaller, WhenTheTimeRunsOutThePuzzleEndsWithoutAQuestionOrTheTable) {
+  ReactiveCaller& c = Caller(true);
+  c.On("Select A Puzzle Size:", "6").On(kMixupAsked, "0");  // then nothing
+  vm_.At(pc::sim::Seconds(15 * 60), [] { pc::rt::Halt(99); });
+  ASSERT_EQ(Run({"-c1", "-s38400", "-t1", "Test", "Caller"}), 0);
+  EXPECT_LT(vm_.clock().Now(), pc::sim::Seconds(2 * 60));
+  EXPECT_NE(c.Find("<>Puzzle aborted.", 1), std::string::npos);
+  EXPECT_EQ(c.Find("Abort this Puzzle?"), std::string::npos);
+  EXPECT_EQ(c.Find(kScoreHeader), std::string::npos);
+}
+
 TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
   // Every screen: the size menu, the board, the jumble, the about box with
   // its animation, the high scores, a redraw, the turns box, a new puzzle
