@@ -21,10 +21,12 @@
 #include "pc/sim/virtual_machine.h"
 #include "tests/games/gridbane/test_field.h"
 #include "tests/support/process.h"
+#include "tests/support/game_run.h"
 #include "tests/support/reactive_caller.h"
 
 namespace gridbane::testing {
 
+using kr::testing::Count;
 using kr::testing::ReactiveCaller;
 
 inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
@@ -35,27 +37,9 @@ inline constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPgUp = 0x49, kS
 inline constexpr int kClientX[3] = {194, 94, 70};
 inline constexpr int kClientY[3] = {111, 51, 75};
 
-// How often `needle` occurs in `hay`.
-inline int Count(const std::string& hay, const std::string& needle) {
-  int n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
-
-class GridbaneRun : public ::testing::Test {
+class GridbaneRun : public kr::testing::GameRun {
  protected:
-  GridbaneRun() : dir_(MakeDir()), vm_(Config(dir_)) {
-    std::filesystem::create_directories(dir_ + "/DOORS");
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~GridbaneRun() override { std::filesystem::remove_all(dir_); }
-
-  ReactiveCaller& Caller(bool rip, std::string ripReply = "RIPSCRIP015400") {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
-    c.ripReply = std::move(ripReply);
-    vm_.AttachLine(1, c);
-    return c;
-  }
+  GridbaneRun() : GameRun("gridbane") {}
 
   int Run(const std::vector<std::string>& args) {
     return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\GRIDBANE.EXE", args}, [] {
@@ -97,7 +81,7 @@ class GridbaneRun : public ::testing::Test {
   // Table t (1-3), place p (1-10): status byte and time.
   std::pair<uint8_t, int32_t> HiScorePlace(int table, int place) {
     const std::string f = HiScoreBytes();
-    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    const size_t at = kr::testing::HiScorePlaceOffset(table, place);
     if (f.size() < at + 128) return {0xEE, 0};
     return {uint8_t(f[at]), door::GetLongint(reinterpret_cast<const uint8_t*>(f.data()), at + 32)};
   }
@@ -110,21 +94,6 @@ class GridbaneRun : public ::testing::Test {
     std::snprintf(buf, sizeof buf, "%c%04d:%04d", key, kClientX[level - 1] + c * geo.cw + geo.cw / 2,
                   kClientY[level - 1] + r * geo.ch + geo.ch / 2);
     return buf;
-  }
-
-  std::string dir_;
-  pc::sim::VirtualMachine vm_;
-  std::vector<std::string> lines_;
-
- private:
-  static std::string MakeDir() {
-    char tmpl[] = "/tmp/kr-gridbane-XXXXXX";
-    return mkdtemp(tmpl);
-  }
-  static pc::sim::SimConfig Config(const std::string& dir) {
-    pc::sim::SimConfig cfg;
-    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
-    return cfg;
   }
 };
 

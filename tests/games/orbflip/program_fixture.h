@@ -22,29 +22,21 @@
 #include "pc/bios/keyboard.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
+#include "tests/support/game_run.h"
 #include "tests/support/reactive_caller.h"
 
 namespace orbflip::testing {
 
+using kr::testing::Count;
 using kr::testing::ReactiveCaller;
 
 // Local keys.
 inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
 inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 
-class OrbflipRun : public ::testing::Test {
+class OrbflipRun : public kr::testing::GameRun {
  protected:
-  OrbflipRun() : dir_(MakeDir()), vm_(Config(dir_)) {
-    std::filesystem::create_directories(dir_ + "/DOORS");
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~OrbflipRun() override { std::filesystem::remove_all(dir_); }
-
-  ReactiveCaller& Caller(bool rip) {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
-    vm_.AttachLine(1, c);
-    return c;
-  }
+  OrbflipRun() : GameRun("orbflip") {}
 
   // The whole program.
   int Run(const std::vector<std::string>& args) {
@@ -99,15 +91,9 @@ class OrbflipRun : public ::testing::Test {
   // Table t (1-3), place p (1-10): status byte and score.
   std::pair<uint8_t, uint8_t> HiScorePlace(int table, int place) {
     const std::string f = ReadHiScoreFile();
-    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    const size_t at = kr::testing::HiScorePlaceOffset(table, place);
     if (f.size() < at + 128) return {0xEE, 0};
     return {uint8_t(f[at]), uint8_t(f[at + 32])};
-  }
-
-  static int Count(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
   }
 
   // A board from eight rows of ".WB" (W the caller, B the computer).
@@ -127,21 +113,6 @@ class OrbflipRun : public ::testing::Test {
         b[SquareIndex(x, y)] = c == 'W' ? kCaller : c == 'B' ? kComputer : kEmpty;
       }
     return b;
-  }
-
-  std::string dir_;
-  pc::sim::VirtualMachine vm_;
-  std::vector<std::string> lines_;
-
- private:
-  static std::string MakeDir() {
-    char tmpl[] = "/tmp/kr-orbflip-XXXXXX";
-    return mkdtemp(tmpl);
-  }
-  static pc::sim::SimConfig Config(const std::string& dir) {
-    pc::sim::SimConfig cfg;
-    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
-    return cfg;
   }
 };
 

@@ -59,6 +59,19 @@ char NextToBlank(const std::string& board) {
   return '?';
 }
 
+// Answers the RIP query, picks `size` and `factor`, and waits for the
+// jumbled board: where its message arrived, npos when something did not.
+size_t StartRipGame(TelnetCaller& c, const std::string& size, const std::string& factor) {
+  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  if (at == npos) return npos;
+  c.Send("RIPSCRIP015400");
+  if ((at = c.WaitFor("Select A Puzzle Size:", at)) == npos || (at = c.WaitFor("|#|#|#", at)) == npos) return npos;
+  c.Send(size);
+  if ((at = c.WaitFor("Level _9_))", at)) == npos) return npos;
+  c.Send(factor);
+  return c.WaitFor(kPutItBack, at);
+}
+
 TEST(TilewickProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ProgramDir d;
@@ -105,15 +118,8 @@ TEST(TilewickProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_TRUE(door.started());
   TelnetCaller c(port);
   ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
-  ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("Select A Puzzle Size:", at), npos);
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-  c.Send("4");
-  ASSERT_NE(at = c.WaitFor("Level _9_))", at), npos);
-  c.Send("0");
-  ASSERT_NE(at = c.WaitFor(kPutItBack, at), npos);
+  size_t at = StartRipGame(c, "4", "0");
+  ASSERT_NE(at, npos) << c.data();
   const std::string before = BoardFromRip(c.data(), 4);
   ASSERT_EQ(std::count(before.begin(), before.end(), '.'), 1) << before;
   // A click on a tile next to the blank: its mouse field's report.
@@ -172,14 +178,7 @@ TEST(TilewickProcess, AHangUpMidGameEndsWithCodeOneAndLeavesTheScoresAlone) {
   ASSERT_TRUE(door.started());
   TelnetCaller c(port);
   ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
-  ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-  c.Send("5");
-  ASSERT_NE(at = c.WaitFor("Level _9_))", at), npos);
-  c.Send("3");
-  ASSERT_NE(at = c.WaitFor(kPutItBack, at), npos);
+  ASSERT_NE(StartRipGame(c, "5", "3"), npos) << c.data();
   c.HangUp();
   EXPECT_EQ(door.Wait(), 1);
   const std::string hsc = d.hiScores();
