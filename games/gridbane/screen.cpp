@@ -212,17 +212,24 @@ void DrawCellRip(int c, int r, int mode) {
     door::RipPutImage(CellX(g, c), CellY(g, r), 0, 0);
     g.styleCache = saved;
   } else {
-    SetCellStyle(style);
-    const int x = CellX(g, c) + StyleInset(style), y = CellY(g, r) + StyleInset(style);
-    door::RipButton(x, y, 0, 0, 0, 0, 0, CellLabel(value));
-    if (value == kShownWrongMark) {
-      door::RipColor(12);
-      door::RipLineStyle(0, 0, 3);
-      door::RipLine(x, y, x + g.geo.cw - 2, y + g.geo.ch - 2);
-      door::RipLine(x + g.geo.cw - 2, y, x, y + g.geo.ch - 2);
-    }
+    DrawCellButton(c, r);
   }
   DrawCellText(c, r);
+}
+
+void DrawCellButton(int c, int r) {
+  const GameState& g = Game();
+  const uint8_t value = g.field.At(c, r);
+  const uint8_t style = CellStyle(value);
+  SetCellStyle(style);
+  const int x = CellX(g, c) + StyleInset(style), y = CellY(g, r) + StyleInset(style);
+  door::RipButton(x, y, 0, 0, 0, 0, 0, CellLabel(value));
+  if (value == kShownWrongMark) {
+    door::RipColor(12);
+    door::RipLineStyle(0, 0, 3);
+    door::RipLine(x, y, x + g.geo.cw - 2, y + g.geo.ch - 2);
+    door::RipLine(x + g.geo.cw - 2, y, x, y + g.geo.ch - 2);
+  }
 }
 
 void DrawCell(int c, int r, int mode) {
@@ -278,6 +285,23 @@ void MoveCursor(int dx, int dy) {
   g.previousCursor = g.cursor;
 }
 
+void DrawAllCells() {
+  const GameState& g = Game();
+  if (Rip() && AllCovered(g.field)) {
+    TileFreshBoard(Game());
+  } else {
+    // One class after the other: covered, marked, exploded, shown mine,
+    // wrong mark, then the numbers 0 to 8.
+    static constexpr uint8_t kCoveredSet[] = {kCovered, kCoveredMine};
+    static constexpr uint8_t kMarkedSet[] = {kWrongMark, kMarkedMine};
+    DrawCellsOfSet(kCoveredSet);
+    DrawCellsOfSet(kMarkedSet);
+    for (const uint8_t v : {kExploded, kShownMine, kShownWrongMark, uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3),
+                            uint8_t(4), uint8_t(5), uint8_t(6), uint8_t(7), uint8_t(8)})
+      DrawCellsOfSet(std::span<const uint8_t>(&v, 1));
+  }
+}
+
 void DrawGameScreen() {
   GameState& g = Game();
   g.field.markMode = false;
@@ -292,19 +316,7 @@ void DrawGameScreen() {
   g.minesShown = kNeverShown;
   UpdateMinesLeft();
   g.clipboardClass = kNoClass;
-  if (Rip() && AllCovered(g.field)) {
-    TileFreshBoard(g);
-  } else {
-    // One class after the other: covered, marked, exploded, shown mine,
-    // wrong mark, then the numbers 0 to 8.
-    static constexpr uint8_t kCoveredSet[] = {kCovered, kCoveredMine};
-    static constexpr uint8_t kMarkedSet[] = {kWrongMark, kMarkedMine};
-    DrawCellsOfSet(kCoveredSet);
-    DrawCellsOfSet(kMarkedSet);
-    for (const uint8_t v : {kExploded, kShownMine, kShownWrongMark, uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3),
-                            uint8_t(4), uint8_t(5), uint8_t(6), uint8_t(7), uint8_t(8)})
-      DrawCellsOfSet(std::span<const uint8_t>(&v, 1));
-  }
+  DrawAllCells();
   if (Rip()) door::RipEndScene();
   door::EndLocalDraw();
   g.previousCursor = kNowhere;

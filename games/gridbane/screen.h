@@ -21,6 +21,9 @@ void ShowTurnMessage(bool toRip);
 // Mode 0 draws fresh, 1 is normal, 2 prefers a copy.
 void DrawCell(int c, int r, int mode);
 void DrawCellRip(int c, int r, int mode);
+// The cell as its own RIP button (its style sent when it is not the cached
+// one), with the cross of a shown wrong mark.
+void DrawCellButton(int c, int r);
 // Sends a cell button style unless it is the one last sent; 0 only forgets
 // which one that was.
 void SetCellStyle(uint8_t style);
@@ -29,6 +32,10 @@ void CopyCellImage(int c, int r);
 // Row by row every cell whose value is one of `values`: the first drawn
 // fresh, the others copied.
 void DrawCellsOfSet(std::span<const uint8_t> values);
+// Every cell: a fresh board for a RIP caller tiled from one cell, any
+// other board kind by kind (covered, marked, exploded, shown mine, wrong
+// mark, 0 to 8).
+void DrawAllCells();
 // Shows mines left when it changed ("**" below -9).
 void UpdateMinesLeft();
 // Moves the cursor with wrap-around and toggles its highlight.

@@ -197,7 +197,11 @@ TEST_F(GridbaneCaller, TextCallerPlaysWithTheCursor) {
   // The caller's screen got the cells and the moving highlight as ANSI.
   const std::string play = c.Between(1, 2);
   EXPECT_NE(play.find("\x04"), std::string::npos);  // the mark's diamond
-  EXPECT_NE(play.find("\x1b["), std::string::npos);
+  // Right moved the highlight to (1, 0) at column 29, row 8: its covered
+  // cell in the complemented colour (light yellow on red, blinking).
+  const size_t moved = play.find("\x1b[8;29H");
+  ASSERT_NE(moved, std::string::npos);
+  EXPECT_NE(play.find("1;5;33;41m\xFA", moved), std::string::npos);
   EXPECT_EQ(play.find("|1"), std::string::npos) << "no RIPscrip to a text caller";
 }
 

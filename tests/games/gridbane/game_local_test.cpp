@@ -110,6 +110,16 @@ TEST_F(GridbaneLocal, MinesLeftBelowMinusNineShowsStars) {
   EXPECT_EQ(TextAt(60, 20, 14), "Mines Left: **");
 }
 
+TEST_F(GridbaneLocal, ARedrawShowsMinesLeftWhateverItIs) {
+  // Eleven marks leave -1, which a redraw (Ctrl-W) shows again.
+  std::string keys;
+  for (int i = 0; i < 11; ++i) keys += i % 8 == 7 ? " \x18" : " \x04";
+  Type(keys + "\x17" + kQuit);
+  ASSERT_EQ(RunOn(kLocalArgs, 1, kBottomMines), 0);
+  EXPECT_EQ(Game().field.minesLeft, -1);
+  EXPECT_EQ(TextAt(60, 20, 14), "Mines Left: -1");
+}
+
 TEST_F(GridbaneLocal, MouseButtonsUncoverAndMarkAndSpaceMarksUnderThePointer) {
   vm_.mouse().SetPresent(true);
   const Geometry& geo = kGeometry[0];

@@ -88,8 +88,8 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   size_t puts = 0;
   for (size_t p = board.find("|1P"); p != npos; p = board.find("|1P", p + 1)) ++puts;
   EXPECT_EQ(puts, 18u);
-  c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a button or a copy there
-  ASSERT_NE(c.WaitFor("|1", at + 20), npos);
+  c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
+  ASSERT_NE(c.WaitFor("|1U", at), npos);
   const bool exploded = c.WaitFor("<>Blammo", at, 500ms) != npos;
   c.Send("\x1b");
   ASSERT_NE(at = c.WaitFor(exploded ? "Exit the Game?" : "Abort this Grid?", at), npos);
