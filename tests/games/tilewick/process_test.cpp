@@ -72,6 +72,17 @@ size_t StartRipGame(TelnetCaller& c, const std::string& size, const std::string&
   return c.WaitFor(kPutItBack, at);
 }
 
+TEST(TilewickProcess, NoCarrierCheckingOptionIsAUsageError) {
+  ProgramDir d;
+  ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  std::string out;
+  const int code = kr::testing::Shell("cd " + d.dir() + " && KRPC_CONSOLE=none ./tilewick -n Test Player 2>&1", &out);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("   -o        = Disable output buffering"), npos) << out;
+  EXPECT_EQ(out.find("-n "), npos) << out;
+  EXPECT_EQ(d.hiScores(), "");  // the game never started
+}
+
 TEST(TilewickProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ProgramDir d;
