@@ -34,6 +34,16 @@ class ProgramDir : public kr::testing::ProgramDir {
   ProgramDir() : kr::testing::ProgramDir("tilewick", "TWICK.HSC") {}
 };
 
+// The program started with `args` for a caller on COM1 behind a telnet
+// listener, and that caller connected to it.
+struct CallerSession {
+  explicit CallerSession(const ProgramDir& d, const std::vector<std::string>& args = kr::testing::kCallerOnCom1)
+      : port(FreePort()), door(d, port, {}, args), caller(port) {}
+  int port;
+  DoorProcess door;
+  TelnetCaller caller;
+};
+
 // The 4 x 4 board on the sysop's terminal: the label rows of the boxes
 // (screen rows 5, 8, 11, 14), with the box sides turned back into single
 // characters so that columns count as on the PC.
@@ -124,10 +134,10 @@ TEST(TilewickProcess, LocalGameInATerminal) {
 TEST(TilewickProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
+  CallerSession s(d);
+  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
   ASSERT_TRUE(c.connected());
   size_t at = StartRipGame(c, "4", "0");
   ASSERT_NE(at, npos) << c.data();
@@ -159,10 +169,10 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
                            "Springfield", "", "", "", "", "", "", "", "30", "GR"};
     for (const char* l : lines) f << l << "\r\n";
   }
-  const int port = FreePort();
-  DoorProcess door(d, port, {}, {});
+  CallerSession s(d, {});  // no arguments: everything from DOOR.SYS
+  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
   ASSERT_TRUE(c.connected());
   // Both queries go unanswered.
   const std::string told =
@@ -184,10 +194,10 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
 TEST(TilewickProcess, AHangUpMidGameEndsWithCodeOneAndLeavesTheScoresAlone) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
+  CallerSession s(d);
+  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
   ASSERT_TRUE(c.connected());
   ASSERT_NE(StartRipGame(c, "5", "3"), npos) << c.data();
   c.HangUp();
