@@ -161,8 +161,13 @@ uint8_t GetPlayerMove() {
         break;
       default:
         if (key < kKeyEsc) {
-          // A local extended key comes as 0 and then its scan code.
-          const uint8_t code = key == 0 ? uint8_t(door::GetKey() + 128) : key;
+          // A local extended key comes as 0 and then its scan code, folded
+          // here as the other games' GetKey folds it (128 + scan code).
+          uint8_t code = key;
+          if (key == 0) {
+            const uint8_t scan = door::GetKey();
+            code = scan < 128 ? uint8_t(scan + 128) : 0;
+          }
           if (const auto step = games::CursorKeyStep(code)) {
             if (const int p = SlideTarget(pz, *step); p != 0) target = p;
           }
