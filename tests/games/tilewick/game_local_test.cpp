@@ -107,7 +107,7 @@ TEST_F(TilewickLocal, ArrowsAtTheCornerMoveOnlyTheTilesThatAreThere) {
       {"Down, Up: L down and back", {down, up}, kSwapped, 2},
       {"Ctrl-E and Ctrl-S: nothing", {ctrl('E'), ctrl('S')}, kSwapped, 0},
       {"Ctrl-X, Ctrl-D", {ctrl('X'), ctrl('D')}, "BACDEFGHIJ.KMNOL", 2},
-      {"F11 and F12 are no arrows", {pc::bios::Key{0, 0x85}, pc::bios::Key{0, 0x86}}, kSwapped, 0},
+      {"Alt-Up and Ctrl-PgUp are no arrows", {pc::bios::Key{0, 0x98}, pc::bios::Key{0, 0x84}}, kSwapped, 0},
       {"Enter and Tab do nothing", {ctrl('M'), ctrl('I')}, kSwapped, 0},
   };
   for (const Case& c : cases) {
