@@ -97,9 +97,9 @@ bool DetectRipTerminal(uint8_t& major, uint8_t& minor, uint8_t& revision, int tr
 // The kind of RIPscrip terminal behind a reply's vendor number (its last
 // two digits), with the sysop's KRPC_RIP setting: "full" or "compat" say it
 // outright; "auto", unset or empty go by the vendor: 0, the reference
-// terminal, is full, any other vendor a terminal of its own making
-// (SyncTERM answers 10) is compat. `known` is false for any other setting,
-// which then counts as "auto".
+// terminal, is full; any other (SyncTERM answers 10) is compat, which shows
+// the same pictures on a full terminal too. `known` is false for any other
+// setting, which then counts as "auto".
 struct RipTerminalChoice {
   RipTerminal kind = RipTerminal::kFull;
   bool known = true;

@@ -171,6 +171,7 @@ class Animation {
 
     RipColor(0);
     Sparkle();
+    RestoreLogo();
     while (logo_.y > py_ + 1) Move(logo_, logo_.x, logo_.y - 1);
     ClearPanel();
     AboutText(d_, false, name, version, credit);
@@ -220,6 +221,15 @@ class Animation {
         {95, 15, 100, 5}, {91, 8, 104, 11}, {90, 12, 105, 7}, {96, 9, 98, 9},
     };
     for (const auto& l : kStar) RipLine(logo_.x + l[0], logo_.y + l[1], logo_.x + l[2], logo_.y + l[3]);
+  }
+
+  // Every sparkle ends in colour 12, which would leave the logo's star
+  // light red: the logo is put back as it was drawn, on a clean panel.
+  void RestoreLogo() {
+    RipFillStyle(1, kAboutPanelColour);
+    RipBar(logo_.x, logo_.y, logo_.x + logo_.w - 1, logo_.y + logo_.h - 1);
+    DrawMakerLogo(logo_.x, logo_.y);
+    RipFlush();
   }
 
   void Sparkle() {
