@@ -191,4 +191,40 @@ class DoorProcess {
   pid_t pid_ = -1;
 };
 
+// A door started for a telnet caller on a free port, and that caller
+// connected to it.
+class TelnetSession {
+ public:
+  explicit TelnetSession(const ProgramDir& d) : port_(FreePort()), door(d, port_), caller(port_) {}
+  bool ok() const { return door.started() && caller.connected(); }
+  // Answers the RIPscrip query with `reply` and waits until the first
+  // scene (the skill menu) is drawn: where it ended, npos when it did not.
+  size_t AnswerRipAndWaitForMenu(const std::string& reply = "RIPSCRIP015400") {
+    const size_t at = caller.WaitFor("RIP?\x1b[!\r");
+    if (at == std::string::npos) return at;
+    caller.Send(reply);
+    return caller.WaitFor("|#|#|#", at);
+  }
+  // Leaves the game after `at`: ESC, `question` answered Y, then the
+  // closing table `table` closed with ESC. The door's exit code; -2 when a
+  // step did not come.
+  int Quit(size_t at, const std::string& question, const std::string& table) {
+    std::this_thread::sleep_for(100ms);
+    caller.Send("\x1b");
+    if ((at = caller.WaitFor(question, at)) == std::string::npos) return -2;
+    caller.Send("Y");
+    if (caller.WaitFor(table, at) == std::string::npos) return -2;
+    std::this_thread::sleep_for(100ms);
+    caller.Send("\x1b");
+    return door.Wait();
+  }
+
+ private:
+  int port_;
+
+ public:
+  DoorProcess door;
+  TelnetCaller caller;
+};
+
 }  // namespace kr::testing

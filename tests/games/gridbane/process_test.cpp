@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kr::testing::DoorProcess;
-using kr::testing::FreePort;
+using kr::testing::TelnetSession;
 using kr::testing::HaveTmux;
 using kr::testing::ReadFile;
 using kr::testing::TelnetCaller;
@@ -69,16 +69,12 @@ TEST(GridbaneProcess, LocalGameInATerminal) {
 TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
-  ASSERT_NE(c.WaitFor("|#|#|#", at), npos);
+  EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
   EXPECT_NE(c.data().find("\x0b$XY$"), npos);
@@ -91,23 +87,16 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
   ASSERT_NE(c.WaitFor("|1U", at), npos);
   const bool exploded = c.WaitFor("<>Blammo", at, 500ms) != npos;
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor(exploded ? "Exit the Game?" : "Abort this Grid?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, exploded ? "Exit the Game?" : "Abort this Grid?", "Novice High Scores"), 0)
+      << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
   c.Send("N");
@@ -117,29 +106,19 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   const size_t before = c.data().size();
   c.Send(" ");  // marks the cursor's cell
   ASSERT_NE(c.WaitFor("\x04", before), npos) << "the mark's diamond";
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Grid?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Grid?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
 }
 
 TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
   c.HangUp();

@@ -27,7 +27,7 @@ class ProgramDir : public kr::testing::ProgramDir {
   ProgramDir() : kr::testing::ProgramDir("orbflip", "ORBFLIP.HSC") {}
 };
 using kr::testing::DoorProcess;
-using kr::testing::FreePort;
+using kr::testing::TelnetSession;
 using kr::testing::TelnetCaller;
 
 TEST(OrbflipProcess, LocalGameInATerminal) {
@@ -65,16 +65,12 @@ constexpr size_t npos = std::string::npos;
 TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
-  ASSERT_NE(c.WaitFor("|#|#|#", at), npos);
+  EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
   EXPECT_NE(c.data().find("\x0b$XY$"), npos);
@@ -82,24 +78,15 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   EXPECT_NE(c.data().find("|o", at - 2000), npos);  // the flip animation came before
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
   // Unanswered queries (two tries), then the text screen.
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
@@ -111,29 +98,19 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   c.Send("35");  // row 3, column 5
   ASSERT_NE(at = c.WaitFor("My move.", at), npos);
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
 }
 
 TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
   c.HangUp();
