@@ -1,6 +1,7 @@
 // Whole tilewick runs for a RIPscrip caller on COM1: the mix-up question,
 // the jumble, clicks on the board, the turns box, wins and their ranking.
 #include "tests/games/tilewick/program_fixture.h"
+#include "tests/support/rip_commands.h"
 
 namespace tilewick::testing {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
     ASSERT_EQ(c.stepsFired(), 17u) << compat;
     EXPECT_EQ(door::CallInfo().ripTerminal, compat ? door::RipTerminal::kCompat : door::RipTerminal::kFull);
     EXPECT_EQ(Game().puzzle.size, 5);
-    EXPECT_EQ(Count(c.received(), "|1G") == 0, compat);
+    EXPECT_EQ(bool(kr::testing::NoRipCopyRegion(c.received())), compat);
   }
 }
 
