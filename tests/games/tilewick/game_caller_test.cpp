@@ -163,6 +163,13 @@ TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
     EXPECT_EQ(door::CallInfo().ripTerminal, compat ? door::RipTerminal::kCompat : door::RipTerminal::kFull);
     EXPECT_EQ(Game().puzzle.size, 5);
     EXPECT_EQ(bool(kr::testing::NoRipCopyRegion(c.received())), compat);
+    // A compat terminal's windows are reset once, before anything else.
+    const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), compat ? 1u : 0u);
+    if (compat) {
+      EXPECT_EQ(cmds[0].code, "*");
+    }
   }
 }
 
