@@ -191,20 +191,33 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
   EXPECT_EQ(c.data().find("Select A Puzzle"), npos);  // nor the game
 }
 
-TEST(TilewickProcess, AHangUpMidGameEndsWithCodeOneAndLeavesTheScoresAlone) {
+using TilewickProcessRun = TilewickRun;
+
+TEST_F(TilewickProcessRun, AHangUpMidGameEndsWithCodeOneAndLeavesTheScoresAlone) {
+  // A table with an entry, from a won game on the virtual machine.
+  Type("0O \x1bY ");
+  ASSERT_EQ(RunFrom(kLocalArgs, 4,
+                    [](Puzzle& pz) {
+                      SetBoard(pz, "ABCDEFGHIJKLMN.O");
+                      pz.level = 5;
+                      pz.turns = 9;
+                    }),
+            0);
+  ASSERT_EQ(HiScorePlace(1, 1).turns, 10);
+  const std::string scores = HiScoreFile();
+
   ProgramDir d;
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  std::ofstream(d.dir() + "/TWICK.HSC", std::ios::binary) << scores;
   CallerSession s(d);
-  DoorProcess& door = s.door;
-  TelnetCaller& c = s.caller;
-  ASSERT_TRUE(door.started());
-  ASSERT_TRUE(c.connected());
-  ASSERT_NE(StartRipGame(c, "5", "3"), npos) << c.data();
-  c.HangUp();
-  EXPECT_EQ(door.Wait(), 1);
-  const std::string hsc = d.hiScores();
-  ASSERT_EQ(hsc.size(), kEmptyHiScoreFile);
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(uint8_t(hsc[141 + 128 * size_t(i)]), 0xFF) << "place " << i;
+  ASSERT_TRUE(s.door.started());
+  ASSERT_TRUE(s.caller.connected());
+  ASSERT_NE(StartRipGame(s.caller, "4", "3"), npos) << s.caller.data();
+  s.caller.Send("\x1a");  // the table on the caller's screen, then gone
+  ASSERT_NE(s.caller.WaitFor("Level  Turns"), npos);
+  s.caller.HangUp();
+  EXPECT_EQ(s.door.Wait(), 1);
+  EXPECT_EQ(d.hiScores(), scores);
 }
 
 }  // namespace
