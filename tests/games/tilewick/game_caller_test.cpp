@@ -42,6 +42,7 @@ TEST_F(TilewickCaller, ClicksOnTheBlankDoNothingAndDownItsColumnSlideTheLine) {
   c.On(kMixupAsked, "0")
       .On(kPutItBack, ClickOn(16))              // 1: the blank: nothing
       .Also(ClickOn(1), 100)                    // A: off the blank's lines, a beep
+      .Also("P0?", 120)                         // no tile's labels: ignored, no beep
       .Also(ClickOn(4), 150)                    // D: L, H and D slide down
       .Also("\x14", 1000)                       // Ctrl-T
       .On("You have used 3 turns.", "O")        // 2
@@ -92,7 +93,8 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
     c.On(kMixupAsked, "0")
         .On(kPutItBack, "O")                   // 1: the last move
         .On(kScoreHeader, "\x1b", 1000)        // 2: the table after the win
-        .On("$RMF$", "\x1b")                   // 3
+        .On("$RMF$", "L")                      // 3: the game is over: no more moves
+        .Also("\x1b", 500)
         .On("Exit the Game?", "Y")             // 4
         .On(kScoreHeader, "\x1b", 1000);       // 5
     ASSERT_EQ(RunFrom(kCallerArgs, 4,
@@ -109,6 +111,8 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
     EXPECT_EQ(Count(c.Between(1, 2), "$MUSIC$"), 3);
     EXPECT_GT(c.Find(took, 1), winner);
     EXPECT_TRUE(Game().puzzle.gameOver);
+    EXPECT_EQ(Game().puzzle.turns, w.turnsBefore + 1);
+    EXPECT_EQ(Picture(Game().puzzle), "ABCDEFGHIJKLMNO.");
     EXPECT_NE(c.Find("<>Exiting program.", 4), std::string::npos);
   }
   // 100 turns at level 9 (100) before 51 at level 8 (102) before 57 at
