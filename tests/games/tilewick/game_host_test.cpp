@@ -19,7 +19,8 @@ class TilewickUnderHost : public TilewickRun {
   }
   // The caller's keys, `at` seconds into the run.
   void KeysAt(int seconds, const std::string& keys) {
-    vm_.At(pc::sim::Seconds(seconds), [this, keys] { host_.input.insert(host_.input.end(), keys.begin(), keys.end()); });
+    vm_.At(pc::sim::Seconds(seconds),
+           [this, keys] { host_.input.insert(host_.input.end(), keys.begin(), keys.end()); });
   }
   door::testing::HostDouble host_{vm_.machine()};
 };
