@@ -60,6 +60,14 @@ std::string BoardOnTerminal(const std::vector<std::string>& lines) {
   return board;
 }
 
+// What a telnet caller received, without the NUL that telnet puts after a
+// carriage return for a peer that did not agree to binary.
+std::string Received(const TelnetCaller& c) {
+  std::string got = c.data();
+  std::erase(got, '\0');
+  return got;
+}
+
 // A label next to the blank of a 4 x 4 board (labels row by row, "." the
 // blank).
 char NextToBlank(const std::string& board) {
@@ -141,15 +149,16 @@ TEST(TilewickProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_TRUE(c.connected());
   size_t at = StartRipGame(c, "4", "0");
   ASSERT_NE(at, npos) << c.data();
-  const std::string before = BoardFromRip(c.data(), 4);
+  const std::string before = BoardFromRip(Received(c), 4);
   ASSERT_EQ(std::count(before.begin(), before.end(), '.'), 1) << before;
+  ASSERT_EQ(before.find('?'), npos) << before;
   // A click on a tile next to the blank: its mouse field's report.
   const char tile = NextToBlank(before);
   c.Send(ClickOn(int(before.find(tile)) + 1));
   ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
   std::string after = before;
   std::swap(after[before.find(tile)], after[before.find('.')]);
-  EXPECT_EQ(BoardFromRip(c.data(), 4), after) << "clicked " << tile;
+  EXPECT_EQ(BoardFromRip(Received(c), 4), after) << "clicked " << tile;
   std::this_thread::sleep_for(100ms);
   c.Send("\x1b");
   ASSERT_NE(at = c.WaitFor("Abort this Puzzle?", at), npos);
@@ -178,10 +187,7 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
   const std::string told =
       "This online game requires compatibility with RIPscrip 1.50 or higher.\r\n\r\nPress any key...";
   ASSERT_NE(c.WaitFor("Press any key...", 0, 12000ms), npos) << c.data();
-  // Telnet sends a carriage return as CR NUL to a peer that did not agree
-  // to binary.
-  std::string got = c.data();
-  std::erase(got, '\0');
+  const std::string got = Received(c);
   EXPECT_NE(got.find(told), npos) << got;
   EXPECT_EQ(got.find("RIP?\x1b[!\r\x1b[KRIP?\x1b[!\r\x1b[KThis online game"), 0u) << got;  // two queries
   c.Send(" ");
