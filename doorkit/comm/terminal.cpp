@@ -46,8 +46,6 @@ uint16_t InactivityTicks(uint8_t minutes) { return uint16_t(minutes * 60u * 18u)
 // a second.
 constexpr uint32_t kKeyWaitIdleTicks = 4;
 
-uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
-
 pc::FarPtr ReadFar(const uint8_t* p) {
   return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
 }
@@ -98,6 +96,8 @@ RipReply CollectReply(bool lastTry) {
 }
 
 }  // namespace
+
+uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
 
 void TerminalStart() { g = TerminalState{}; }
 

@@ -21,8 +21,6 @@ constexpr std::string_view kCredit = "A sliding tile puzzle";
 
 bool Rip() { return door::CallInfo().ripActive; }
 
-uint8_t Upper(uint8_t k) { return k >= 'a' && k <= 'z' ? uint8_t(k - 32) : k; }
-
 class Tilewick : public games::DoorGame {
  public:
   void Reset() override { ResetGame(); }
@@ -46,8 +44,8 @@ class Tilewick : public games::DoorGame {
   std::string_view AbortedText() const override { return "Puzzle aborted."; }
 };
 
-// The key of step 2 of the input loop: ESC when the time is up, else the
-// next queued label, else the caller's key (upper-cased). The tile style
+// The input loop's next key: ESC when the time is up, else the next queued
+// label, else the caller's key (upper-cased). The tile style
 // is sent again when the time-left button sent its own meanwhile.
 uint8_t NextKey() {
   GameState& g = Game();
@@ -59,7 +57,7 @@ uint8_t NextKey() {
   if (!g.puzzle.queue.IsEmpty()) return g.puzzle.queue.Pop();
   door::StyleUntouched() = true;
   bool click = false;
-  const uint8_t key = Upper(games::NextCommandKey(click));
+  const uint8_t key = door::UpperCase(games::NextCommandKey(click));
   if (!door::StyleUntouched() && g.tileStyleCurrent) SetTileStyle();
   return key;
 }
