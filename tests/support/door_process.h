@@ -135,11 +135,15 @@ inline int FreePort() {
   return ntohs(a.sin_port);
 }
 
+inline const std::vector<std::string> kCallerOnCom1{"-c1", "-s38400", "-t30", "Test Caller"};
+
 // The door started for a caller on COM1 behind a telnet listener, with no
-// sysop's terminal; killed if a test leaves it running.
+// sysop's terminal; killed if a test leaves it running. `arguments` are the
+// program's (by default a caller on COM1 at 38400 bps with 30 minutes).
 class DoorProcess {
  public:
-  DoorProcess(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {}) {
+  DoorProcess(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
+              const std::vector<std::string>& arguments = kCallerOnCom1) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back("KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port));
@@ -148,7 +152,8 @@ class DoorProcess {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
+    std::vector<std::string> args{d.program()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
