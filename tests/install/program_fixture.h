@@ -86,16 +86,32 @@ class InstallProgramTest : public InstallTest {
   void Press(uint8_t scan) { script_.push_back(pc::bios::Key{0, scan}); }
 
   // The installer as A:\INSTALL.EXE with A: the current drive.
+  // A program still waiting 30 seconds after the last key is ended with
+  // Alt-X, and the result is -1. Keys of one run never reach the next.
   int RunInstall(const std::vector<std::string>& args = {}) {
+    const int run = ++runs_;
     uint64_t at = vm_.clock().Now();
     for (const pc::bios::Key& k : script_) {
       at += pc::sim::Millis(200);
-      vm_.At(at, [this, k] {
+      vm_.At(at, [this, k, run] {
+        if (run != runs_) return;
         Snap();
         vm_.keyboard().Push(k);
       });
     }
     script_.clear();
+    bool stuck = false;
+    for (int i = 1; i <= 5; ++i)
+      vm_.At(at + pc::sim::Seconds(30 * uint64_t(i)), [this, run, &stuck] {
+        if (run != runs_) return;
+        stuck = true;
+        vm_.keyboard().Push(pc::bios::Key{0, 0x2D});
+      });
+    const int code = RunInstallProgram(args);
+    ++runs_;
+    return stuck ? -1 : code;
+  }
+  int RunInstallProgram(const std::vector<std::string>& args) {
     return RunInstaller("A:\\INSTALL.EXE", args, [] {
       pc::dos::SetCurrentDrive(0);
       install::RunInstaller();
@@ -139,6 +155,7 @@ class InstallProgramTest : public InstallTest {
     if (screens_.empty() || screens_.back() != s) screens_.push_back(s);
   }
   std::vector<pc::bios::Key> script_;
+  int runs_ = 0;
   static std::string kr_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
