@@ -20,6 +20,8 @@ namespace dos = pc::dos;
 
 namespace {
 
+// Far more than 20 entries of 60 names can fill: a bigger file is no list.
+constexpr size_t kInstallDatMaxBytes = 1024 * 1024;
 // "No Additional Programs Available" stays for 2.5 seconds.
 constexpr int kNothingToOfferTicks = 46;
 
@@ -81,10 +83,14 @@ void LoadInstallDat() {
   }
   std::string text;
   uint8_t buf[4096];
-  for (uint16_t got = 0; dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
+  for (uint16_t got = 0; text.size() <= kInstallDatMaxBytes && dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
     text.append(reinterpret_cast<const char*>(buf), got);
   dos::Close(h);
-  InstallDat dat = ParseInstallDat(text);
+  InstallDat dat;
+  if (text.size() > kInstallDatMaxBytes)
+    dat.error = "INSTALL.DAT is larger than " + std::to_string(kInstallDatMaxBytes / 1024) + " KB.";
+  else
+    dat = ParseInstallDat(text);
   if (!dat.ok()) {
     WriteLines({"Error: " + dat.error, "",
            "The installation disk cannot be used. Please contact your dealer or",

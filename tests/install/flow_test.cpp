@@ -278,7 +278,8 @@ TEST_F(FlowTest, MissingOrOversizedInstallDatEndsTheProgram) {
   std::string many;
   for (int i = 0; i < 21; ++i) many += "1\r\n9\r\nU\r\nU.RUN\r\nU.TXT\r\n\r\n";
   for (const Case& c : {Case{"", "Error: Could not open INSTALL.DAT file"},
-                        Case{many, "Error: INSTALL.DAT lists more than 20 entries; the installer takes at most 20."}}) {
+                        Case{many, "Error: INSTALL.DAT lists more than 20 entries; the installer takes at most 20."},
+                        Case{std::string(1100000, '1'), "Error: INSTALL.DAT is larger than 1024 KB."}}) {
     std::filesystem::remove(Host("a", "INSTALL.DAT"));
     if (!c.dat.empty()) Put("a", "INSTALL.DAT", c.dat);
     lines_.clear();
