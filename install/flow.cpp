@@ -264,17 +264,21 @@ void InstallUpdate() {
   bbs::CloseBbsFiles();
 }
 
-void RunInstaller() {
-  NoteStartVectors();
-  InstallerStateStart();
+void InstallerLibraryStart() {
   door::DetectMultitasker();
   door::HostClientStart();
   door::FileShareInit();
   bbs::BbsFilesInit();
-  door::MouseStart();
   // The installer's palette until a configuration is read.
   SetInstallerPalette(bbs::Config());
+  door::MouseStart();
   ScreenStart();
+}
+
+void RunInstaller() {
+  NoteStartVectors();
+  InstallerStateStart();
+  InstallerLibraryStart();
   door::DeleteMatching("*._KR");
 
   InstallerState& s = Installer();
