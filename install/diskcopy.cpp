@@ -153,11 +153,12 @@ void InstallUtilities(bool withDirectoryScreen) {
   if (s.abortFlag) return;
 
   std::vector<std::string> items;
-  std::vector<const InstallDatEntry*> offered;
+  // Copies: installing an entry may read INSTALL.DAT again.
+  std::vector<InstallDatEntry> offered;
   for (const InstallDatEntry& e : s.entries) {
     if (e.kind != kUtility || offered.size() == kMaxUtilities) continue;
     items.push_back(std::string(1, char('A' + offered.size())) + ". " + e.description);
-    offered.push_back(&e);
+    offered.push_back(e);
   }
   if (offered.empty()) {
     ScreenHeader();
@@ -183,7 +184,7 @@ void InstallUtilities(bool withDirectoryScreen) {
     RunPickList(list, chosen);
     if (chosen == 0) break;
     selection = chosen;
-    const InstallDatEntry& e = *offered[size_t(chosen - 1)];
+    const InstallDatEntry& e = offered[size_t(chosen - 1)];
     s.abortFlag = false;
     s.overwriteWarningPending = true;
     InstallEntries(kUtility, e.archive, s.destinationDirectory);
