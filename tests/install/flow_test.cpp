@@ -215,6 +215,21 @@ TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
   EXPECT_EQ(Runs().size(), 2u);
 }
 
+TEST_F(FlowTest, ProgramsOnTwoDisksPromptBetweenThemAndForDiskOneAgainLater) {
+  WriteDisk({{1, 1, "Disk one programs", "ONE.RUN", {"ORBFLIP"}}, {2, 1, "Disk two programs", "TWO.RUN", {"GRIDBANE"}}});
+  // Twice "Install New System": the second time over the first one's files.
+  Type("A" + kEsc + " " + kEsc);
+  Type("A" + kEsc + "Y" + " " + " " + kEsc + "Y" + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  std::vector<int> prompts;
+  for (const std::string& screen : screens_)
+    for (int d : {1, 2})
+      if (screen.find("Please place installation disk " + std::to_string(d) + " in drive A:\\") != std::string::npos)
+        prompts.push_back(d);
+  EXPECT_EQ(prompts, (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(Runs().size(), 4u);
+}
+
 TEST_F(FlowTest, UtilityListAndInstallingScreens) {
   // 19 utilities: only A to R are offered. The last entry has no final
   // empty line, and a description of 40 characters shows 30.
