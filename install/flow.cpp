@@ -252,7 +252,7 @@ void InstallUpdate() {
   std::string menuDir = bbs::OpenBbsFiles(bbs::kConfigFile) ? bbs::Config().Get(bbs::cfg::menuDir)
                                                             : s.destinationDirectory + "MENU";
   bbs::AddTrailingBackslash(menuDir);
-  const bool haveMenus = !menuDir.empty() && FileFound(menuDir + "STARTUP.MNU");
+  const bool haveMenus = FileFound(menuDir + "STARTUP.MNU");
   if (!haveMenus) {
     OfferMenuFiles(menuDir);
     if (s.abortFlag) {
