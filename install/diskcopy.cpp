@@ -29,8 +29,8 @@ constexpr int kNothingToOfferTicks = 46;
 void AskOverwrite() {
   InstallerState& s = Installer();
   WriteLines({"One or more of the files you are about to install already exists on your",
-         "target disk. Be aware that if you choose to continue with the installation",
-         "you will overwrite the existing files.", ""});
+              "target disk. Be aware that if you choose to continue with the installation",
+              "you will overwrite the existing files.", ""});
   Write("Do you wish to continue? ");
   s.abortFlag = YesNoChoice() == 'N';
   WriteLine();
@@ -41,8 +41,8 @@ void AskOverwrite() {
 // installation goes on with the next one.
 void ReportArchiveNotRun(const std::string& program, uint16_t err) {
   const std::string why = err == dos::kFileNotFound || err == dos::kPathNotFound ? "it is not on the disk"
-                          : err == dos::kAccessDenied                             ? "it is not a program"
-                                                                                  : "DOS error " + std::to_string(err);
+                          : err == dos::kAccessDenied                            ? "it is not a program"
+                                                                                 : "DOS error " + std::to_string(err);
   WriteLine();
   WriteLine();
   WriteLine("Could not run " + program + ": " + why + ".");
@@ -76,14 +76,15 @@ void LoadInstallDat() {
   uint16_t h = 0;
   if (dos::Open(path, dos::kRead, h) != dos::kOk) {
     WriteLines({"Error: Could not open INSTALL.DAT file", "",
-           "Check that your installation disk is loaded into the proper drive and",
-           "that the above file exists on it. If you are missing this file please",
-           "contact your dealer or Kestrune Software for assistance."});
+                "Check that your installation disk is loaded into the proper drive and",
+                "that the above file exists on it. If you are missing this file please",
+                "contact your dealer or Kestrune Software for assistance."});
     pc::rt::Halt(1);
   }
   std::string text;
   uint8_t buf[4096];
-  for (uint16_t got = 0; text.size() <= kInstallDatMaxBytes && dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
+  for (uint16_t got = 0;
+       text.size() <= kInstallDatMaxBytes && dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
     text.append(reinterpret_cast<const char*>(buf), got);
   dos::Close(h);
   InstallDat dat;
@@ -92,9 +93,8 @@ void LoadInstallDat() {
   else
     dat = ParseInstallDat(text);
   if (!dat.ok()) {
-    WriteLines({"Error: " + dat.error, "",
-           "The installation disk cannot be used. Please contact your dealer or",
-           "Kestrune Software for assistance."});
+    WriteLines({"Error: " + dat.error, "", "The installation disk cannot be used. Please contact your dealer or",
+                "Kestrune Software for assistance."});
     pc::rt::Halt(1);
   }
   s.entries = std::move(dat.entries);
@@ -103,8 +103,8 @@ void LoadInstallDat() {
 
 void DestinationDirectoryError() {
   WriteLines({"Destination Directory Error", "",
-         "The destination directory you specified could not be located or created.",
-         "Check your system, or try the installation again with a new directory.", ""});
+              "The destination directory you specified could not be located or created.",
+              "Check your system, or try the installation again with a new directory.", ""});
   EnterPause();
   Installer().abortFlag = true;
 }
