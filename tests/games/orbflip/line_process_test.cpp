@@ -188,6 +188,7 @@ struct Launch {
   std::vector<std::string> env;
   Caller::Kind line = Caller::kSocket;
   bool smallBuffers = false;
+  bool onFd3 = false;  // KRPC_COM1=fd:3 instead of standard input and output
 };
 
 // Answers the terminal query as a RIPscrip terminal and starts a Novice
@@ -218,7 +219,12 @@ struct Door {
     o.env.push_back("KRPC_CONSOLE=" + (local ? caller.slave() : std::string("none")));
     o.env.push_back("TERM=xterm-256color");
     o.dir = dir.dir();
-    if (!local) o.stdinFd = o.stdoutFd = caller.doorEnd();
+    if (l.onFd3) {
+      o.inherit = {{caller.doorEnd(), 3}};
+      o.env.push_back("KRPC_COM1=fd:3");
+    } else if (!local) {
+      o.stdinFd = o.stdoutFd = caller.doorEnd();
+    }
     o.stderrPath = dir.stderrPath();
     child = std::make_unique<Child>(std::move(o));
     // In local mode the door opens the terminal itself; ours stays open
@@ -241,6 +247,8 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
   struct Case {
     const char* name;
     std::vector<std::string> options, env;
+    Caller::Kind line = Caller::kSocket;
+    bool onFd3 = false;
   };
   const Case cases[] = {
       {"UART", {"-c1"}, {}},
@@ -248,31 +256,48 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
       {"UART, hardware flow control", {"-c1", "-l"}, {}},
       {"FOSSIL", {"-f1"}, {}},
       {"Digiboard", {"-d1"}, {"KRPC_INT14=digiboard"}},
+      {"UART on fd:3", {"-c1"}, {}, Caller::kSocket, true},
+      {"UART on a terminal", {"-c1"}, {}, Caller::kPty},
   };
+  // All at once, so the test takes as long as one of them.
+  std::vector<std::unique_ptr<Door>> doors;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     Launch l;
     l.options = c.options;
     l.env = c.env;
-    l.smallBuffers = true;
-    Door door(l);
+    l.line = c.line;
+    l.onFd3 = c.onFd3;
+    l.smallBuffers = c.line == Caller::kSocket;
+    doors.push_back(std::make_unique<Door>(l));
+  }
+  for (size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Door& door = *doors[i];
     ASSERT_TRUE(door.child->started());
     ASSERT_NE(door.StartGame(), npos) << door.Stderr();
     // Redraws the caller never reads: far more than the line's buffers hold.
     ASSERT_TRUE(door.caller.SendNoRead(std::string(80, '\x17')));
-    // Backed up: nothing more arrives in our socket for a while.
-    int unread = -1;
-    for (int still = 0; still < 5;) {
-      std::this_thread::sleep_for(100ms);
-      const int now = door.caller.Unread();
-      still = now == unread ? still + 1 : 0;
-      unread = now;
+  }
+  // Backed up: nothing more arrives in our sockets for a while.
+  std::vector<int> unread(doors.size(), -1);
+  for (int still = 0; still < 5;) {
+    std::this_thread::sleep_for(100ms);
+    bool same = true;
+    for (size_t i = 0; i < doors.size(); ++i) {
+      const int now = doors[i]->caller.Unread();
+      same = same && now == unread[i];
+      unread[i] = now;
     }
-    ASSERT_GT(unread, 0);
+    still = same ? still + 1 : 0;
+  }
+  for (size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Door& door = *doors[i];
+    ASSERT_GT(unread[i], 0);
     const auto t0 = std::chrono::steady_clock::now();
     door.child->Signal(SIGHUP);
     EXPECT_EQ(door.child->Wait(5000ms), 1) << door.Stderr();
-    std::printf("[ %s ] SIGHUP to exit with the output backed up: %.0f ms\n", c.name, SecondsSince(t0) * 1000);
+    std::printf("[ %s ] SIGHUP to exit with the output backed up: %.0f ms\n", cases[i].name, SecondsSince(t0) * 1000);
   }
 }
 
