@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/games/orbflip/program_dir.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -30,25 +31,9 @@ using kr::testing::HaveTmux;
 using kr::testing::Tmux;
 using kr::testing::ReadFile;
 
-const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
+using ScratchDir = kr::testing::ProgramDir;
+const std::string& kBinary = kr::testing::kOrbflipBinary;
 constexpr size_t npos = std::string::npos;
-
-// A scratch directory for the program's high-score file and standard error.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/kr-orbflip-line-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::copy_file(kBinary, dir_ + "/orbflip");
-  }
-  ~ScratchDir() { std::filesystem::remove_all(dir_); }
-  const std::string& dir() const { return dir_; }
-  std::string program() const { return dir_ + "/orbflip"; }
-  std::string stderrPath() const { return dir_ + "/stderr"; }
-
- private:
-  std::string dir_;
-};
 
 // The caller's end of a socket pair, or the master of a pseudo-terminal,
 // whose other end the door gets.
@@ -198,6 +183,14 @@ size_t StartRipGame(Caller& caller) {
   if (at == npos || !caller.Send("RIPSCRIP015400")) return npos;
   if ((at = caller.WaitFor("|#|#|#", at)) == npos || !caller.Send("N")) return npos;
   return caller.WaitFor("<>Your move.", at);
+}
+
+// Leaves a game with ESC and "Y", then the high-score table with ESC.
+bool LeaveGame(Caller& caller, size_t at, const char* question, const char* table) {
+  if (!caller.Send("\x1b") || (at = caller.WaitFor(question, at)) == npos) return false;
+  if (!caller.Send("Y") || caller.WaitFor(table, at) == npos) return false;
+  std::this_thread::sleep_for(100ms);
+  return caller.Send("\x1b");
 }
 
 struct Door {
@@ -389,12 +382,7 @@ TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
   ASSERT_TRUE(c.connected());
   size_t at = StartRipGame(c);
   ASSERT_NE(at, npos);
-  ASSERT_TRUE(c.Send("\x1b"));
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  ASSERT_TRUE(c.Send("Y"));
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(c.Send("\x1b"));
+  ASSERT_TRUE(LeaveGame(c, at, "Abort this Game?", "Novice High Scores"));
   ASSERT_TRUE(t.WaitFor("exit="));
   std::vector<std::string> lines = t.Lines();
   EXPECT_EQ(lines[0], "BBS screen");
@@ -425,12 +413,7 @@ TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
   ASSERT_NE(at, npos) << "nothing drawn: " << ReadFile(d.stderrPath());
   ASSERT_TRUE(term.Send("N"));
   ASSERT_NE(at = term.WaitFor("Novice", at), npos);
-  ASSERT_TRUE(term.Send("\x1b"));
-  ASSERT_NE(at = term.WaitFor("Abort", at), npos);
-  ASSERT_TRUE(term.Send("Y"));
-  ASSERT_NE(at = term.WaitFor("High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(term.Send("\x1b"));
+  ASSERT_TRUE(LeaveGame(term, at, "Abort", "High Scores"));
   EXPECT_EQ(door.Wait(5000ms), 0) << ReadFile(d.stderrPath());
 }
 

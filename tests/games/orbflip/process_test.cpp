@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/games/orbflip/program_dir.h"
 #include "tests/support/process.h"
 
 #include <chrono>
@@ -34,25 +35,8 @@ using kr::testing::ReadFile;
 using kr::testing::Shell;
 using kr::testing::Tmux;
 
-const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
-
-// A scratch directory holding a copy of the program, so that its
-// ORBFLIP.HSC (kept beside the program) lands there too.
-class ProgramDir {
- public:
-  ProgramDir() {
-    char tmpl[] = "/tmp/kr-orbflip-proc-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::copy_file(kBinary, dir_ + "/orbflip");
-  }
-  ~ProgramDir() { std::filesystem::remove_all(dir_); }
-  const std::string& dir() const { return dir_; }
-  std::string program() const { return dir_ + "/orbflip"; }
-  std::string hiScores() const { return ReadFile(dir_ + "/ORBFLIP.HSC"); }
-
- private:
-  std::string dir_;
-};
+using kr::testing::ProgramDir;
+const std::string& kBinary = kr::testing::kOrbflipBinary;
 
 TEST(OrbflipProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -173,52 +157,19 @@ int FreePort() {
 
 // The door started for a caller on COM1 behind a telnet listener, with no
 // sysop's terminal; killed if a test leaves it running.
-class DoorProcess {
+class DoorProcess : public kr::testing::Child {
  public:
-  DoorProcess(const ProgramDir& d, int port) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port));
-    env.push_back("KRPC_CONSOLE=none");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args{d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (d.dir() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, d.dir().c_str());
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~DoorProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code, or -1 when it did not end within the limit.
-  int Wait(std::chrono::milliseconds limit = 8000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-  bool started() const { return pid_ > 0; }
+  DoorProcess(const ProgramDir& d, int port) : Child(Options_(d, port)) {}
 
  private:
-  pid_t pid_ = -1;
+  static Options Options_(const ProgramDir& d, int port) {
+    Options o;
+    o.args = {d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
+    o.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
+    o.dir = d.dir();
+    o.stderrPath = d.dir() + "/stderr";
+    return o;
+  }
 };
 
 constexpr size_t npos = std::string::npos;
