@@ -69,6 +69,12 @@ extern "C" void OnSignal(int sig) {
   errno = saved;
 }
 
+// Other signals whose default ends the process: the terminals go back
+// first. (Faults are left to whoever reports them.)
+constexpr int kOtherEndings[] = {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+extern "C" void OnOtherEnding(int sig) { EndNow(sig); }
+
 }  // namespace
 
 void InstallHangupHandler() {
@@ -83,6 +89,14 @@ void InstallHangupHandler() {
     for (int other : kSignals) sigaddset(&sa.sa_mask, other);
     sa.sa_flags = 0;  // no SA_RESTART: a poll() in idle returns at once
     sigaction(kSignals[i], &sa, &g_previous[i]);
+  }
+  for (int sig : kOtherEndings) {
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = OnOtherEnding;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
   }
 }
 

@@ -331,6 +331,7 @@ TEST(OrbflipLine, SignalsEndTheDoorAndRestoreTheTerminal) {
       {"caller on a terminal, SIGTERM", false, SIGTERM, 1},
       {"caller on a terminal, SIGINT", false, SIGINT, 128 + SIGINT},
       {"caller on a terminal, SIGHUP", false, SIGHUP, 1},
+      {"caller on a terminal, SIGUSR1", false, SIGUSR1, 128 + SIGUSR1},
       {"local mode, SIGHUP", true, SIGHUP, 1},
       {"local mode, SIGTERM", true, SIGTERM, 1},
   };
