@@ -72,8 +72,8 @@ Uart::~Uart() {
   wake_.Reset();
   SetIrqOutput(false);
   // What the chip holds is on its way: the character on the wire and the
-  // FIFO behind it still reach the line.
-  if (line_ && !(mcr_ & kMcrLoop)) {
+  // FIFO behind it still reach a line that is up.
+  if (line_ && lastDtr_) {
     if (tsr_) line_->Transmit(*tsr_);
     for (uint8_t b : tx_) line_->Transmit(b);
   }
