@@ -14,6 +14,14 @@ namespace {
 // The UART's clock on a PC serial card: 1.8432 MHz, 16 clocks per bit.
 constexpr uint64_t kUartClock = 1843200;
 
+// On the host's clock a paced wire is served in pieces: characters whose
+// time has come go together, at most a piece after it (8 ms, or 16
+// characters on slow lines), so a waiting program wakes at most 125 times a
+// second while it sends rather than once a character (a few hundred
+// microseconds at 38400 bps, below what a sleep can hit).
+constexpr uint64_t kPieceUnits = kPitHz / 125;
+constexpr uint64_t kPieceCharacters = 16;  // on slow lines
+
 // Several UARTs may share one IRQ line (COM1 and COM3 on IRQ 4); the line is
 // high while any of them drives it.
 std::map<std::pair<Machine*, int>, int>& IrqDrivers() {
@@ -63,6 +71,12 @@ Uart::~Uart() {
   work_.Reset();
   wake_.Reset();
   SetIrqOutput(false);
+  // What the chip holds is on its way: the character on the wire and the
+  // FIFO behind it still reach a line that is up.
+  if (line_ && lastDtr_) {
+    if (tsr_) line_->Transmit(*tsr_);
+    for (uint8_t b : tx_) line_->Transmit(b);
+  }
 }
 
 bool Uart::Paced() const { return (mcr_ & kMcrLoop) || !line_ || line_->Paced(); }
@@ -260,6 +274,19 @@ void Uart::Deliver(uint8_t byte, uint64_t now) {
   if (!fifoOn_) rx_.back() = byte;
 }
 
+uint64_t Uart::Piece() const {
+  return m_.clock().IsVirtual() ? 0 : std::max(kPieceCharacters * CharTime(), kPieceUnits);
+}
+
+// When the next character on a paced wire starts: as soon as it is there,
+// and back to back with the one before when it was there in time. Served
+// in pieces, the wire counts from where the last character ended, up to a
+// piece back, so its speed holds however late the piece is served.
+uint64_t Uart::WireStart(uint64_t lastDone, uint64_t now) const {
+  const uint64_t piece = Piece();
+  return std::max(lastDone, now > piece ? now - piece : 0);
+}
+
 void Uart::StepTransmit(uint64_t now) {
   bool loop = mcr_ & kMcrLoop;
   bool paced = Paced();
@@ -270,13 +297,14 @@ void Uart::StepTransmit(uint64_t now) {
       else if (line_ && !line_->Transmit(*tsr_))
         return;  // the line is full; offered again later
       tsr_.reset();
+      txDone_ = tsrDoneAt_;
     }
     if (tsr_ || tx_.empty()) return;
     tsr_ = tx_.front();
     tx_.pop_front();
-    tsrDoneAt_ = now + CharTime();
+    tsrDoneAt_ = (paced ? WireStart(txDone_, now) : now) + CharTime();
     if (tx_.empty()) threLatch_ = true;
-    if (paced) return;
+    if (paced && tsrDoneAt_ > now) return;
   }
 }
 
@@ -284,17 +312,24 @@ void Uart::StepReceive(uint64_t now) {
   if (mcr_ & kMcrLoop) return;
   if (!line_) return;
   if (Paced()) {
-    if (rsr_ && now >= rsrDoneAt_) {
-      Deliver(*rsr_, now);
-      rsr_.reset();
-    }
-    if (!rsr_) {
-      if (auto b = line_->Receive()) {
-        rsr_ = *b;
-        rsrDoneAt_ = now + CharTime();
+    // Served in pieces, characters wait in the shift register while the
+    // FIFO is full rather than overrun it: the program would have read it
+    // in time.
+    const bool pieces = Piece() > 0;
+    for (;;) {
+      if (rsr_ && now >= rsrDoneAt_) {
+        if (pieces && rx_.size() >= RxCapacity()) return;
+        Deliver(*rsr_, now);
+        rsr_.reset();
+        rxDone_ = rsrDoneAt_;
       }
+      if (rsr_) return;
+      auto b = line_->Receive();
+      if (!b) return;
+      rsr_ = *b;
+      rsrDoneAt_ = WireStart(rxDone_, now) + CharTime();
+      if (rsrDoneAt_ > now) return;
     }
-    return;
   }
   // The line sets the pace: take what fits, never overrun.
   while (rx_.size() < RxCapacity()) {
@@ -317,8 +352,10 @@ void Uart::Work() {
   auto consider = [&](uint64_t at) {
     if (at > now && (next == 0 || at < next)) next = at;
   };
-  if (tsr_ && Paced()) consider(tsrDoneAt_);
-  if (rsr_) consider(rsrDoneAt_);
+  // Served in pieces: woken once the piece is due, not at every character.
+  const uint64_t piece = Piece() > CharTime() ? Piece() - CharTime() : 0;
+  if (tsr_ && Paced()) consider(tsrDoneAt_ + piece);
+  if (rsr_) consider(rsrDoneAt_ + piece);
   if (fifoOn_ && !rx_.empty() && !timeout_) {
     uint64_t timeoutAt = rxActivity_ + 4 * CharTime();
     if (now >= timeoutAt)

@@ -83,6 +83,8 @@ class Uart : public PortDevice {
   void UpdateIrq();
   void SetIrqOutput(bool high);
   bool Paced() const;
+  uint64_t Piece() const;
+  uint64_t WireStart(uint64_t lastDone, uint64_t now) const;
 
   Machine& m_;
   ComAddress addr_;
@@ -99,6 +101,7 @@ class Uart : public PortDevice {
   std::deque<uint8_t> rx_, tx_;
   std::optional<uint8_t> tsr_, rsr_;
   uint64_t tsrDoneAt_ = 0, rsrDoneAt_ = 0;
+  uint64_t txDone_ = 0, rxDone_ = 0;  // when the wire's last character ended
   bool threLatch_ = true;  // THR empty interrupt armed
   bool timeout_ = false;   // character time-out indication (FIFO mode)
   uint64_t rxActivity_ = 0;  // last character into the FIFO or read from it

@@ -20,6 +20,20 @@ constexpr uint8_t kClockService = 0x1A;
 // Real machine: host descriptors are polled at safe points at most this often.
 constexpr uint64_t kFdPollUnits = kPitHz / 1000;
 
+// Sets a flag for a scope; what it was comes back at the end, however the
+// scope is left.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), was_(flag) { flag = true; }
+  ~FlagScope() { flag_ = was_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
 constexpr uint32_t kBdaTicks = 0x46C;
 constexpr uint32_t kBdaMidnight = 0x470;
 
@@ -305,12 +319,7 @@ void Machine::PollFds(int timeoutMs) {
   std::vector<uint64_t> nestedIds;
   std::vector<pollfd>& fds = polling_ ? nestedFds : pollFds_;
   std::vector<uint64_t>& ids = polling_ ? nestedIds : pollIds_;
-  struct Busy {
-    bool* flag;
-    bool was;
-    ~Busy() { *flag = was; }
-  } busy{&polling_, polling_};
-  polling_ = true;
+  FlagScope busy(polling_);
   fds.clear();
   ids.clear();
   for (auto& [id, w] : watches_) {
@@ -352,12 +361,7 @@ void Machine::SafePoint() {
 }
 
 void Machine::Idle(uint32_t ticks) {
-  struct Idling {
-    bool* flag;
-    bool was;
-    ~Idling() { *flag = was; }
-  } idling{&idling_, idling_};
-  idling_ = true;
+  FlagScope idling(idling_);
   SafePoint();
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();

@@ -39,9 +39,13 @@ class ProgramDir {
     std::filesystem::copy_file(Binary(), dir_ + "/" + name);
   }
   ~ProgramDir() { std::filesystem::remove_all(dir_); }
+  ProgramDir(const ProgramDir&) = delete;
+  ProgramDir& operator=(const ProgramDir&) = delete;
   std::string Binary() const { return std::string(KR_BIN_DIR) + "/" + name_; }
   const std::string& dir() const { return dir_; }
   std::string program() const { return dir_ + "/" + name_; }
+  // Where a test keeps the program's standard error.
+  std::string stderrPath() const { return dir_ + "/stderr"; }
   std::string hiScores() const { return ReadFile(dir_ + "/" + hsc_); }
 
  private:

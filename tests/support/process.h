@@ -106,9 +106,9 @@ class Tmux {
 };
 
 // A program started with this environment plus `env`, in `dir`, its
-// descriptors 0, 1 and 2 given (or /dev/null), and any further descriptors
-// of `keep` passed on under the same numbers; killed if a test leaves it
-// running.
+// descriptors 0, 1 and 2 given (or /dev/null), and further descriptors
+// passed on as `inherit` says (ours, under the number it gets); killed if a
+// test leaves it running.
 class Child {
  public:
   struct Options {
@@ -117,7 +117,7 @@ class Child {
     std::string dir;
     int stdinFd = -1, stdoutFd = -1;
     std::string stderrPath;  // /dev/null when empty
-    std::vector<int> keep;
+    std::vector<std::pair<int, int>> inherit;
   };
   explicit Child(Options o) {
     std::vector<std::string> env;
@@ -136,7 +136,7 @@ class Child {
     else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, o.stderrPath.empty() ? "/dev/null" : o.stderrPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    for (int fd : o.keep) posix_spawn_file_actions_adddup2(&fa, fd, fd);  // clears close-on-exec
+    for (auto [ours, theirs] : o.inherit) posix_spawn_file_actions_adddup2(&fa, ours, theirs);
     if (!o.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, o.dir.c_str());
     if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);

@@ -69,6 +69,12 @@ extern "C" void OnSignal(int sig) {
   errno = saved;
 }
 
+// Other signals whose default ends the process: the terminals go back
+// first. (Faults are left to whoever reports them.)
+constexpr int kOtherEndings[] = {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+extern "C" void OnOtherEnding(int sig) { EndNow(sig); }
+
 }  // namespace
 
 void InstallHangupHandler() {
@@ -77,12 +83,24 @@ void InstallHangupHandler() {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   std::atexit(RestoreTerminalsNow);
   for (size_t i = 0; i < std::size(kSignals); ++i) {
+    // A program started in the background with SIGINT ignored keeps
+    // ignoring it, as shells expect.
+    sigaction(kSignals[i], nullptr, &g_previous[i]);
+    if (kSignals[i] == SIGINT && g_previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa = {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     for (int other : kSignals) sigaddset(&sa.sa_mask, other);
     sa.sa_flags = 0;  // no SA_RESTART: a poll() in idle returns at once
-    sigaction(kSignals[i], &sa, &g_previous[i]);
+    sigaction(kSignals[i], &sa, nullptr);
+  }
+  for (int sig : kOtherEndings) {
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = OnOtherEnding;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
   }
 }
 

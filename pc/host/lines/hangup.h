@@ -10,7 +10,8 @@
 //   ends by the signal.
 // A second ending signal before the program got there, or an ending signal
 // while no program runs, puts every terminal back at once and ends the
-// process by the signal.
+// process by the signal; so do SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU
+// and SIGXFSZ.
 #pragma once
 
 namespace pc::host {

@@ -527,7 +527,11 @@ devices::ModemInputs HostLine::Modem() {
   } else {
     r.dcd = carrier_;
   }
-  if (HangupSignalled()) r.dcd = false;
+  if (Gone()) {
+    // Nobody there: no carrier, and nothing holds output back.
+    r.dcd = false;
+    r.cts = true;
+  }
   return r;
 }
 

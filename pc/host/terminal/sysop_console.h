@@ -1,8 +1,10 @@
 // The sysop's view of the machine: the screen, the local keyboard and the
 // mouse on a terminal, or headless.
 //
-// KRPC_CONSOLE chooses the terminal: unset (or "tty") the controlling
-// terminal, "none" no terminal, a device path that terminal. The terminal
+// KRPC_CONSOLE chooses the terminal: "tty" the controlling terminal,
+// "none" no terminal, a device path that terminal; unset, the controlling
+// terminal when standard input or output is it, else the terminal on
+// standard input and output, else none. The terminal
 // is taken only once a program draws or asks for a key, and given up when
 // the caller's line turns out to run over it. Headless, the screen still
 // exists (programs read it back), local keys never arrive, and each line a

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/games/orbflip/program_dir.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -30,25 +31,9 @@ using kr::testing::HaveTmux;
 using kr::testing::Tmux;
 using kr::testing::ReadFile;
 
-const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
+using ScratchDir = kr::testing::OrbflipDir;
+const std::string& kBinary = kr::testing::kOrbflipBinary;
 constexpr size_t npos = std::string::npos;
-
-// A scratch directory for the program's high-score file and standard error.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/kr-orbflip-line-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::copy_file(kBinary, dir_ + "/orbflip");
-  }
-  ~ScratchDir() { std::filesystem::remove_all(dir_); }
-  const std::string& dir() const { return dir_; }
-  std::string program() const { return dir_ + "/orbflip"; }
-  std::string stderrPath() const { return dir_ + "/stderr"; }
-
- private:
-  std::string dir_;
-};
 
 // The caller's end of a socket pair, or the master of a pseudo-terminal,
 // whose other end the door gets.
@@ -188,6 +173,7 @@ struct Launch {
   std::vector<std::string> env;
   Caller::Kind line = Caller::kSocket;
   bool smallBuffers = false;
+  bool onFd3 = false;  // KRPC_COM1=fd:3 instead of standard input and output
 };
 
 // Answers the terminal query as a RIPscrip terminal and starts a Novice
@@ -197,6 +183,14 @@ size_t StartRipGame(Caller& caller) {
   if (at == npos || !caller.Send("RIPSCRIP015400")) return npos;
   if ((at = caller.WaitFor("|#|#|#", at)) == npos || !caller.Send("N")) return npos;
   return caller.WaitFor("<>Your move.", at);
+}
+
+// Leaves a game with ESC and "Y", then the high-score table with ESC.
+bool LeaveGame(Caller& caller, size_t at, const char* question, const char* table) {
+  if (!caller.Send("\x1b") || (at = caller.WaitFor(question, at)) == npos) return false;
+  if (!caller.Send("Y") || caller.WaitFor(table, at) == npos) return false;
+  std::this_thread::sleep_for(100ms);
+  return caller.Send("\x1b");
 }
 
 struct Door {
@@ -218,7 +212,12 @@ struct Door {
     o.env.push_back("KRPC_CONSOLE=" + (local ? caller.slave() : std::string("none")));
     o.env.push_back("TERM=xterm-256color");
     o.dir = dir.dir();
-    if (!local) o.stdinFd = o.stdoutFd = caller.doorEnd();
+    if (l.onFd3) {
+      o.inherit = {{caller.doorEnd(), 3}};
+      o.env.push_back("KRPC_COM1=fd:3");
+    } else if (!local) {
+      o.stdinFd = o.stdoutFd = caller.doorEnd();
+    }
     o.stderrPath = dir.stderrPath();
     child = std::make_unique<Child>(std::move(o));
     // In local mode the door opens the terminal itself; ours stays open
@@ -241,6 +240,8 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
   struct Case {
     const char* name;
     std::vector<std::string> options, env;
+    Caller::Kind line = Caller::kSocket;
+    bool onFd3 = false;
   };
   const Case cases[] = {
       {"UART", {"-c1"}, {}},
@@ -248,31 +249,48 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
       {"UART, hardware flow control", {"-c1", "-l"}, {}},
       {"FOSSIL", {"-f1"}, {}},
       {"Digiboard", {"-d1"}, {"KRPC_INT14=digiboard"}},
+      {"UART on fd:3", {"-c1"}, {}, Caller::kSocket, true},
+      {"UART on a terminal", {"-c1"}, {}, Caller::kPty},
   };
+  // All at once, so the test takes as long as one of them.
+  std::vector<std::unique_ptr<Door>> doors;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     Launch l;
     l.options = c.options;
     l.env = c.env;
-    l.smallBuffers = true;
-    Door door(l);
+    l.line = c.line;
+    l.onFd3 = c.onFd3;
+    l.smallBuffers = c.line == Caller::kSocket;
+    doors.push_back(std::make_unique<Door>(l));
+  }
+  for (size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Door& door = *doors[i];
     ASSERT_TRUE(door.child->started());
     ASSERT_NE(door.StartGame(), npos) << door.Stderr();
     // Redraws the caller never reads: far more than the line's buffers hold.
     ASSERT_TRUE(door.caller.SendNoRead(std::string(80, '\x17')));
-    // Backed up: nothing more arrives in our socket for a while.
-    int unread = -1;
-    for (int still = 0; still < 5;) {
-      std::this_thread::sleep_for(100ms);
-      const int now = door.caller.Unread();
-      still = now == unread ? still + 1 : 0;
-      unread = now;
+  }
+  // Backed up: nothing more arrives in our sockets for a while.
+  std::vector<int> unread(doors.size(), -1);
+  for (int still = 0; still < 5;) {
+    std::this_thread::sleep_for(100ms);
+    bool same = true;
+    for (size_t i = 0; i < doors.size(); ++i) {
+      const int now = doors[i]->caller.Unread();
+      same = same && now == unread[i];
+      unread[i] = now;
     }
-    ASSERT_GT(unread, 0);
+    still = same ? still + 1 : 0;
+  }
+  for (size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Door& door = *doors[i];
+    ASSERT_GT(unread[i], 0);
     const auto t0 = std::chrono::steady_clock::now();
     door.child->Signal(SIGHUP);
     EXPECT_EQ(door.child->Wait(5000ms), 1) << door.Stderr();
-    std::printf("[ %s ] SIGHUP to exit with the output backed up: %.0f ms\n", c.name, SecondsSince(t0) * 1000);
+    std::printf("[ %s ] SIGHUP to exit with the output backed up: %.0f ms\n", cases[i].name, SecondsSince(t0) * 1000);
   }
 }
 
@@ -313,6 +331,7 @@ TEST(OrbflipLine, SignalsEndTheDoorAndRestoreTheTerminal) {
       {"caller on a terminal, SIGTERM", false, SIGTERM, 1},
       {"caller on a terminal, SIGINT", false, SIGINT, 128 + SIGINT},
       {"caller on a terminal, SIGHUP", false, SIGHUP, 1},
+      {"caller on a terminal, SIGUSR1", false, SIGUSR1, 128 + SIGUSR1},
       {"local mode, SIGHUP", true, SIGHUP, 1},
       {"local mode, SIGTERM", true, SIGTERM, 1},
   };
@@ -364,12 +383,7 @@ TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
   ASSERT_TRUE(c.connected());
   size_t at = StartRipGame(c);
   ASSERT_NE(at, npos);
-  ASSERT_TRUE(c.Send("\x1b"));
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  ASSERT_TRUE(c.Send("Y"));
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(c.Send("\x1b"));
+  ASSERT_TRUE(LeaveGame(c, at, "Abort this Game?", "Novice High Scores"));
   ASSERT_TRUE(t.WaitFor("exit="));
   std::vector<std::string> lines = t.Lines();
   EXPECT_EQ(lines[0], "BBS screen");
@@ -400,12 +414,7 @@ TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
   ASSERT_NE(at, npos) << "nothing drawn: " << ReadFile(d.stderrPath());
   ASSERT_TRUE(term.Send("N"));
   ASSERT_NE(at = term.WaitFor("Novice", at), npos);
-  ASSERT_TRUE(term.Send("\x1b"));
-  ASSERT_NE(at = term.WaitFor("Abort", at), npos);
-  ASSERT_TRUE(term.Send("Y"));
-  ASSERT_NE(at = term.WaitFor("High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(term.Send("\x1b"));
+  ASSERT_TRUE(LeaveGame(term, at, "Abort", "High Scores"));
   EXPECT_EQ(door.Wait(5000ms), 0) << ReadFile(d.stderrPath());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/games/orbflip/program_dir.h"
 #include "tests/support/door_process.h"
 #include "tests/support/process.h"
 
@@ -19,13 +20,8 @@ using kr::testing::ReadFile;
 using kr::testing::Shell;
 using kr::testing::Tmux;
 
-const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
-
-// A scratch copy of orbflip, ORBFLIP.HSC beside it.
-class ProgramDir : public kr::testing::ProgramDir {
- public:
-  ProgramDir() : kr::testing::ProgramDir("orbflip", "ORBFLIP.HSC") {}
-};
+const std::string& kBinary = kr::testing::kOrbflipBinary;
+using ProgramDir = kr::testing::OrbflipDir;
 using kr::testing::DoorProcess;
 using kr::testing::TelnetSession;
 using kr::testing::TelnetCaller;
