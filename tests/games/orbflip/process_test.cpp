@@ -1,18 +1,11 @@
 // The real orbflip binary: played by the sysop in a pseudo-terminal under
 // tmux, and by a caller over a loopback telnet connection, with and without
 // a RIPscrip terminal, and a caller who hangs up mid-game.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/door.h"
 #include "tests/support/process.h"
 
 #include <chrono>
@@ -23,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -84,141 +75,24 @@ TEST(OrbflipProcess, LocalGameInATerminal) {
   EXPECT_EQ(d.hiScores().size(), 141u + 30 * 128);
 }
 
-// A telnet caller on 127.0.0.1: connects to the door's listening port,
-// drops the telnet negotiation and collects what it receives.
-class TelnetCaller {
- public:
-  explicit TelnetCaller(int port) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(uint16_t(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      close(fd_);
-      fd_ = -1;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  ~TelnetCaller() { HangUp(); }
-  bool connected() const { return fd_ >= 0; }
-  void HangUp() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  void Send(const std::string& bytes) {
-    if (fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) < 0) HangUp();
-  }
-  // Reads until `text` arrived after `from` (or the connection closed or
-  // the time ran out); returns where it arrived, npos when it did not.
-  size_t WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = 8000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (size_t p = data_.find(text, from); p != std::string::npos) return p;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || fd_ < 0) return std::string::npos;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) {
-        HangUp();
-        continue;
-      }
-      Take(std::string_view(buf, size_t(n)));
-    }
-  }
-  const std::string& data() const { return data_; }
-
- private:
-  // Telnet commands (RFC 854): IAC IAC is a data byte 255; option
-  // negotiation is three bytes; a subnegotiation runs to IAC SE.
-  void Take(std::string_view in) {
-    for (char ch : in) {
-      const uint8_t b = uint8_t(ch);
-      switch (state_) {
-        case kData:
-          if (b == 255) state_ = kIac; else data_.push_back(ch);
-          break;
-        case kIac:
-          if (b == 255) { data_.push_back(ch); state_ = kData; }
-          else if (b >= 251 && b <= 254) state_ = kOption;
-          else if (b == 250) state_ = kSub;
-          else state_ = kData;
-          break;
-        case kOption: state_ = kData; break;
-        case kSub: if (b == 255) state_ = kSubIac; break;
-        case kSubIac: state_ = b == 240 ? kData : kSub; break;
-      }
-    }
-  }
-  enum { kData, kIac, kOption, kSub, kSubIac } state_ = kData;
-  int fd_ = -1;
-  std::string data_;
-};
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+using TelnetCaller = kr::testing::Caller;
+using kr::testing::FreePort;
 
 // The door started for a caller on COM1 behind a telnet listener, with no
 // sysop's terminal; killed if a test leaves it running.
-class DoorProcess {
+class DoorProcess : public kr::testing::DoorProcess {
  public:
-  DoorProcess(const ProgramDir& d, int port) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port));
-    env.push_back("KRPC_CONSOLE=none");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args{d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (d.dir() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, d.dir().c_str());
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~DoorProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code, or -1 when it did not end within the limit.
-  int Wait(std::chrono::milliseconds limit = 8000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-  bool started() const { return pid_ > 0; }
+  DoorProcess(const ProgramDir& d, int port) : kr::testing::DoorProcess(Telnet(d, port)) {}
 
  private:
-  pid_t pid_ = -1;
+  static kr::testing::Launch Telnet(const ProgramDir& d, int port) {
+    kr::testing::Launch l;
+    l.argv = {d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
+    l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
+    l.dir = d.dir();
+    l.stderrPath = d.dir() + "/stderr";
+    return l;
+  }
 };
 
 constexpr size_t npos = std::string::npos;
