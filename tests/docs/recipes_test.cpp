@@ -81,6 +81,14 @@ class Recipe : public ::testing::Test {
     ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   }
 
+  // The caller plays a move and hangs up: the door ends with code 1.
+  void PlayAMoveAndHangUp(DoorProcess& door, Caller& c) {
+    PlayAMove(c);
+    c.HangUp();
+    EXPECT_EQ(door.Wait(), 1) << Stderr();
+    ExpectHighScoresUntouched();
+  }
+
   void ExpectHighScoresUntouched() {
     const std::string hsc = ReadFile(doors_ + "/ORBFLIP.HSC");
     ASSERT_EQ(hsc.size(), 141u + 30 * 128) << "no high-score file in the door directory";
@@ -124,10 +132,7 @@ TEST_F(Recipe, PseudoTerminalWithALowerCaseDoorSys) {
   close(slave);
   ASSERT_TRUE(door.started());
   Caller c(master, false, nullptr);
-  PlayAMove(c);
-  c.HangUp();
-  EXPECT_EQ(door.Wait(), 1) << Stderr();
-  ExpectHighScoresUntouched();
+  PlayAMoveAndHangUp(door, c);
 }
 
 TEST_F(Recipe, InheritedTelnetSocket) {
@@ -143,10 +148,7 @@ TEST_F(Recipe, InheritedTelnetSocket) {
   DoorProcess door(l);
   close(line);
   ASSERT_TRUE(door.started());
-  PlayAMove(c);
-  c.HangUp();
-  EXPECT_EQ(door.Wait(), 1) << Stderr();
-  ExpectHighScoresUntouched();
+  PlayAMoveAndHangUp(door, c);
 }
 
 TEST_F(Recipe, DoorConnectsBackToTheBbs) {
@@ -159,10 +161,7 @@ TEST_F(Recipe, DoorConnectsBackToTheBbs) {
   close(listener);
   ASSERT_GE(line, 0) << Stderr();
   Caller c(line, false, nullptr);
-  PlayAMove(c);
-  c.HangUp();
-  EXPECT_EQ(door.Wait(), 1) << Stderr();
-  ExpectHighScoresUntouched();
+  PlayAMoveAndHangUp(door, c);
 }
 
 TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
