@@ -1,5 +1,6 @@
 #include "doorkit/comm/terminal.h"
 
+#include <algorithm>
 #include <string>
 
 #include "doorkit/comm/comport.h"
@@ -10,6 +11,7 @@
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
+#include "pc/dos/dos.h"
 #include "pc/machine/machine.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
@@ -42,9 +44,21 @@ constexpr int kQuietPause = 2;
 // 61 minutes and more wrap round to a shorter wait.
 uint16_t InactivityTicks(uint8_t minutes) { return uint16_t(minutes * 60u * 18u); }
 
-// How long a key wait sleeps between looks at its clocks: 4 ticks, a fifth of
-// a second.
-constexpr uint32_t kKeyWaitIdleTicks = 4;
+// A key wait sleeps until its clocks can end it or change the screen (the
+// caller's time running out, the time-left button's next value, the
+// inactivity limit); keys, clicks, caller bytes and a hang-up wake it at
+// once. It looks again at least once a minute.
+constexpr int32_t kKeyWaitMaxSeconds = 60;
+
+uint32_t KeyWaitTicks(const TimeLimit& limit, const TickTimer* inactivity) {
+  // The time limit counts the clock's seconds: it moves at the s-th second
+  // boundary from now. One tick more, so the wait never wakes before it.
+  const int32_t s = limit.SecondsUntilChange(kKeyWaitMaxSeconds);
+  const uint64_t hundredths = uint64_t(s - 1) * 100 + (100 - pc::dos::GetTime().hundredths);
+  uint64_t ticks = (hundredths * pc::kTicksPerDay + 8640000 - 1) / 8640000 + 1;
+  if (inactivity) ticks = std::min<uint64_t>(ticks, uint16_t(inactivity->duration - inactivity->Elapsed()));
+  return uint32_t(std::max<uint64_t>(ticks, 1));
+}
 
 uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
 
@@ -180,9 +194,7 @@ uint8_t GetKey() {
       break;
     }
     CheckCarrier();
-    // Keys, clicks and caller bytes wake the wait at once; the clocks it
-    // watches (time left, inactivity) need a look only every few ticks.
-    GiveUpTimeSlice(kKeyWaitIdleTicks);
+    GiveUpTimeSlice(KeyWaitTicks(limit, inactivity != 0 ? &idle : nullptr));
     limit.Refresh();
   }
   CheckCarrier();
@@ -274,6 +286,19 @@ bool DetectRipTerminal(uint8_t& major, uint8_t& minor, uint8_t& revision, int tr
     }
   }
   return false;
+}
+
+RipTerminalChoice ChooseRipTerminal(uint8_t vendor, std::optional<std::string_view> setting) {
+  auto is = [&](std::string_view word) {
+    if (!setting || setting->size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (UpperCase(uint8_t((*setting)[i])) != UpperCase(uint8_t(word[i]))) return false;
+    return true;
+  };
+  if (is("full")) return {RipTerminal::kFull, true};
+  if (is("compat")) return {RipTerminal::kCompat, true};
+  const bool known = !setting || setting->empty() || is("auto");
+  return {vendor == 0 ? RipTerminal::kFull : RipTerminal::kCompat, known};
 }
 
 // ---- host console redirection and local-only drawing ----

@@ -6,9 +6,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "doorkit/comm/mouse.h"
+#include "doorkit/startup/callinfo.h"
 #include "pc/machine/regs.h"
 
 namespace door {
@@ -91,6 +93,19 @@ RipReply ParseRipReply(std::string_view reply);
 // above 0; the version comes back through the first three arguments (all
 // 0 when not detected). Without an open port: false, nothing sent.
 bool DetectRipTerminal(uint8_t& major, uint8_t& minor, uint8_t& revision, int tries);
+
+// The kind of RIPscrip terminal behind a reply's vendor number (its last
+// two digits), with the sysop's KRPC_RIP setting: "full" or "compat" say it
+// outright; "auto", unset or empty go by the vendor: 0, the reference
+// terminal, is full; any other (SyncTERM answers 10) is compat, which shows
+// the same pictures on a full terminal too. `known` is false for any other
+// setting, which then counts as "auto".
+struct RipTerminalChoice {
+  RipTerminal kind = RipTerminal::kFull;
+  bool known = true;
+};
+inline constexpr std::string_view kRipTerminalSetting = "KRPC_RIP";
+RipTerminalChoice ChooseRipTerminal(uint8_t vendor, std::optional<std::string_view> setting);
 
 // ---- the host's console redirection, and local-only drawing ----
 

@@ -123,6 +123,9 @@ void Transfer(RecFile& f, uint8_t* rd, const uint8_t* wr, int32_t pos, uint32_t 
                retries < kIoRetries) {
       ++retries;
       DelayTicks(kRetryTicks);
+    } else if (f.noteIoErrors) {
+      if (f.ioError == 0) f.ioError = err;
+      return;
     } else {
       ErrorLine(rd ? "READ" : "WRITE", err, f);
       pc::rt::Halt(2);
@@ -146,6 +149,7 @@ void SetMultinode(bool on) { g.multinode = on; }
 bool Multinode() { return g.multinode; }
 int DosVersionNumber() { return g.dosVersion; }
 uint16_t LastIoResult() { return g.lastIo; }
+void NoteIoResult(uint16_t err) { NoteIo(err); }
 
 // ---- the region lock ----
 

@@ -35,6 +35,11 @@ struct RecFile {
   uint16_t recordSize = 0;
   int32_t dataOffset = 0;  // before RecFileCreate: the user-header size
   RecFileHeader header;
+  // Set for a file being built that may still be thrown away: a read or
+  // write that fails is noted in ioError (the first one) and skipped
+  // instead of ending the program.
+  bool noteIoErrors = false;
+  uint16_t ioError = 0;
 };
 
 // ---- the layer's state ----
@@ -51,6 +56,9 @@ int DosVersionNumber();
 // The installer's form: the result of the last file operation (0 = none
 // failed since).
 uint16_t LastIoResult();
+// The installer's own file operations outside the record files note their
+// result here too.
+void NoteIoResult(uint16_t err);
 
 // The access mode of every open of existing data: read-write, deny none.
 inline constexpr uint8_t kSharedOpenMode = 0x42;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "doorkit/comm/multitasker.h"
 #include "doorkit/startup/callinfo.h"
+#include "pc/dos/dos.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
 
@@ -21,6 +23,49 @@ constexpr size_t kNameMax = 25;
 }
 
 int32_t RecordOf(int table, int place) { return (table - 1) * kHiScorePlaces + place; }
+
+// Opens of a file that another node is still creating: tried this often,
+// this many ticks apart.
+constexpr int kOpenAttempts = 10;
+constexpr int kOpenRetryTicks = 9;
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t end = path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// The new file is built whole under a temporary name beside it and then
+// renamed into place, which DOS refuses when a file of that name exists: the
+// other nodes find no file or a whole one, never one half written, and a
+// build that fails (a full disk) leaves nothing behind. False when the file
+// could not be built; a file that another node put there first is used.
+bool CreateFile(HiScore& hs, int32_t places) {
+  std::string temp;
+  uint16_t handle = 0;
+  if (pc::dos::CreateTemp(DirectoryOf(hs.fileName), 0, temp, handle)) return false;
+  pc::dos::Close(handle);
+
+  RecFile& f = hs.file;
+  RecFileAssign(f, temp);
+  f.noteIoErrors = true;
+  f.recordSize = kHiScoreRecordSize;
+  f.dataOffset = kHiScoreUserHeaderSize;
+  bool built = RecFileCreate(f, places);
+  if (built) {
+    // Every place empty: status FFh, the rest zeros; the user header zeros.
+    std::vector<uint8_t> empty(size_t(places) * kHiScoreRecordSize);
+    for (int32_t i = 0; i < places; ++i) HiScoreEntry::Empty().Encode(&empty[size_t(i) * kHiScoreRecordSize]);
+    if (!empty.empty()) RecFileWriteAt(f, empty.data(), f.dataOffset, uint32_t(empty.size()));
+    std::array<uint8_t, kHiScoreUserHeaderSize> zeros{};
+    RecFileWriteAt(f, zeros.data(), int32_t(kRecFileHeaderSize), kHiScoreUserHeaderSize);
+    RecFileCommit(f);
+    built = f.ioError == 0;
+  }
+  RecFileClose(f);
+  if (built && pc::dos::Rename(temp, hs.fileName) == 0) return true;
+  pc::dos::Delete(temp);
+  return built;
+}
 
 }  // namespace
 
@@ -64,28 +109,28 @@ void HiScoreInit(HiScore& hs, const std::string& name, uint8_t tableCount) {
 
 void HiScoreOpen(HiScore& hs) {
   const int32_t places = int32_t(hs.tables) * kHiScorePlaces;
-  if (!FileExists(hs.fileName)) {
+  const uint32_t fullSize = kRecFileHeaderSize + kHiScoreUserHeaderSize + uint32_t(places) * kHiScoreRecordSize;
+  for (int attempt = 1;; ++attempt) {
+    pc::dos::FindData found;
+    bool exists = pc::dos::FindFirst(hs.fileName, 0x3F, found) == 0;
+    // A file of no bytes is what an interrupted creation of an older run
+    // left behind: it holds no scores and is made afresh.
+    if (exists && found.size == 0) {
+      exists = pc::dos::FindFirst(hs.fileName, 0x3F, found) == 0 && found.size != 0;
+      if (!exists) pc::dos::Delete(hs.fileName);
+    }
+    if (!exists && !CreateFile(hs, places)) Fail("creating", hs.fileName);
+
     RecFileAssign(hs.file, hs.fileName);
-    hs.file.recordSize = kHiScoreRecordSize;
-    hs.file.dataOffset = kHiScoreUserHeaderSize;
-    if (!RecFileCreate(hs.file, places)) Fail("creating", hs.fileName);
+    // A file whose records are not entries, or too few of them for the
+    // tables, is not used at all rather than read out of step.
+    if (RecFileOpen(hs.file) && hs.file.recordSize == kHiScoreRecordSize && RecFileRecordCount(hs.file) >= places)
+      break;
+    // Shorter than a new file: another node may still be writing it.
+    const bool growing = RecFileLength(hs.file) < int32_t(fullSize) || !hs.file.open;
     RecFileClose(hs.file);
-    if (!RecFileOpen(hs.file)) Fail("creating", hs.fileName);
-    if (!RecFileLock(hs.file)) Fail("locking", hs.fileName);
-    std::vector<uint8_t> empty(size_t(places) * kHiScoreRecordSize);
-    for (int32_t i = 0; i < places; ++i) HiScoreEntry::Empty().Encode(&empty[size_t(i) * kHiScoreRecordSize]);
-    if (!empty.empty()) RecFileWriteAt(hs.file, empty.data(), hs.file.dataOffset, uint32_t(empty.size()));
-    std::array<uint8_t, kHiScoreUserHeaderSize> zeros{};
-    RecFileWriteAt(hs.file, zeros.data(), int32_t(kRecFileHeaderSize), kHiScoreUserHeaderSize);
-    RecFileUnlock(hs.file);
-    RecFileClose(hs.file);
-  }
-  RecFileAssign(hs.file, hs.fileName);
-  // A file whose records are not entries, or too few of them for the
-  // tables, is not used at all rather than read out of step.
-  if (!RecFileOpen(hs.file) || hs.file.recordSize != kHiScoreRecordSize || RecFileRecordCount(hs.file) < places) {
-    RecFileClose(hs.file);
-    Fail("opening", hs.fileName);
+    if (!growing || attempt == kOpenAttempts) Fail("opening", hs.fileName);
+    DelayTicks(kOpenRetryTicks);
   }
   RecFileReadAt(hs.file, hs.userHeader.data(), int32_t(kRecFileHeaderSize), kHiScoreUserHeaderSize);
 }

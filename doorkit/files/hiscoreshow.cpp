@@ -20,6 +20,7 @@ namespace {
 constexpr uint8_t kRipEntryColour = 14;
 constexpr uint8_t kRipHighlightColour = 11;
 constexpr int16_t kRipBoxHeight = 154;
+constexpr int16_t kRipHeaderRoom = 6;  // pixels between the header's row and the panel
 constexpr int kLocalBoxHeight = 14;
 
 bool IsNewEntry(const HiScore& hs, int table, int place) {
@@ -53,13 +54,15 @@ std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std:
   d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
   d.UseBoxTitle();
   d.Draw();
-  d.Shrink(11, 12, 11, 18);
+  // The list panel starts low enough that the header line above it stays
+  // clear of its sunken border; the Ok button keeps its place below.
+  d.Shrink(11, 12 + kRipHeaderRoom, 11, 18);
   RipFontStyle(0, 0, 1, 0);
   d.Panel(1);
   d.Shrink(4, 2, 8, 0);
-  // The header sits on the dialog's surface, ten pixels above the first row.
+  // The header sits on the dialog's surface above the panel.
   RipColor(0);
-  RipTextXY(d.client.x, int16_t(d.client.y - 10), EscapeRipText(" " + std::string(header)));
+  RipTextXY(d.client.x, int16_t(d.client.y - 10 - kRipHeaderRoom), EscapeRipText(" " + std::string(header)));
   d.BeginText();
   for (const Line& l : lines) {
     bool mark = IsNewEntry(hs, table, l.place);

@@ -314,15 +314,14 @@ void DrawChoiceBox(LocalBox& box, std::string_view title, std::string_view promp
   pc::rt::Window(1, 1, 80, 24);
 }
 
-// The puzzle game's form: the prompt alone, on the status row.
-void WriteStatusRowPrompt(std::string_view prompt) {
+}  // namespace
+
+void WriteStatusRow(std::string_view text) {
   LocalOnlyDrawing local;
   pc::rt::GotoXY(15, 23);
   pc::rt::ClrEol();
-  pc::rt::Write(prompt);
+  pc::rt::Write(text);
 }
-
-}  // namespace
 
 char ChoiceMenu(ButtonList* buttons, std::string_view keys, std::string_view title, std::string_view prompt) {
   const bool rip = CallInfo().ripActive;
@@ -351,7 +350,7 @@ char ChoiceMenu(ButtonList* buttons, std::string_view keys, std::string_view tit
     LocalDrawScope draw;
     DrawChoiceBox(box, title, prompt, local);
   } else {
-    WriteStatusRowPrompt(prompt);
+    WriteStatusRow(prompt);
   }
 
   char answer = 0;

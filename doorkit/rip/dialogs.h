@@ -173,6 +173,10 @@ void AddStandardButtonsFor(ButtonList& list, std::string_view keys);
 // holds an "O". Empties `buttons` (nullptr: standard buttons from `keys`).
 char ChoiceMenu(ButtonList* buttons, std::string_view keys, std::string_view title, std::string_view prompt);
 
+// The local status row of the puzzle game's form: `text` on row 23 from
+// column 15, the rest of the row cleared, kept off a RIP caller's screen.
+void WriteStatusRow(std::string_view text);
+
 // A local text button at (x, y) of the current text window in the local
 // button colours, with a hot region of code `hotLetter` standing for the
 // key `key`, and a shadow below and to the right.

@@ -9,6 +9,7 @@
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/rip/textvars.h"
 #include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
 #include "pc/runtime/console.h"
 
@@ -17,6 +18,8 @@ namespace door {
 namespace {
 
 constexpr uint8_t kSlowestFastLine = 6;  // speed codes from 6 up are faster than 2400 bps
+constexpr int32_t kAboutPanelColour = 14;
+constexpr int32_t kTextHeight = 8;       // font 0 at size 1: 8 x 8 pixels a character
 
 bool FastLine() { return CallInfo().connectSpeed >= kSlowestFastLine; }
 
@@ -168,6 +171,7 @@ class Animation {
 
     RipColor(0);
     Sparkle();
+    RestoreLogo();
     while (logo_.y > py_ + 1) Move(logo_, logo_.x, logo_.y - 1);
     ClearPanel();
     AboutText(d_, false, name, version, credit);
@@ -217,6 +221,15 @@ class Animation {
         {95, 15, 100, 5}, {91, 8, 104, 11}, {90, 12, 105, 7}, {96, 9, 98, 9},
     };
     for (const auto& l : kStar) RipLine(logo_.x + l[0], logo_.y + l[1], logo_.x + l[2], logo_.y + l[3]);
+  }
+
+  // Every sparkle ends in colour 12, which would leave the logo's star
+  // light red: the logo is put back as it was drawn, on a clean panel.
+  void RestoreLogo() {
+    RipFillStyle(1, kAboutPanelColour);
+    RipBar(logo_.x, logo_.y, logo_.x + logo_.w - 1, logo_.y + logo_.h - 1);
+    DrawMakerLogo(logo_.x, logo_.y);
+    RipFlush();
   }
 
   void Sparkle() {
@@ -326,9 +339,18 @@ void ScrollInText(const RipDialog& panel, bool scrolling, int32_t x, int32_t tar
   int32_t step = CallInfo().connectSpeed < kSlowestFastLine ? 4 : 1;
   int32_t y = std::max(p.y + 77 - step, targetY);
   RipTextXY(x, y, text);
+  const bool copies = !RipWithoutCopyRegion();
+  if (!copies && y > targetY) RipFillStyle(1, kAboutPanelColour);
   while (y > targetY) {
     step = std::min(step, y - targetY);
-    RipCopyRegion(p.x, targetY + step, p.x + p.width, p.y + p.height, 0, targetY);
+    if (copies) {
+      RipCopyRegion(p.x, targetY + step, p.x + p.width, p.y + p.height, 0, targetY);
+    } else {
+      // The same slide without copying: the line is wiped off the panel
+      // and written one step higher; it ends where the copies leave it.
+      RipBar(x, y, x + 8 * int32_t(text.size()) - 1, y + kTextHeight - 1);
+      RipTextXY(x, y - step, text);
+    }
     y -= step;
   }
 }
@@ -404,12 +426,14 @@ void HelpBox(std::string_view title, int count, int width, const std::vector<std
 
 bool AboutBox(std::string_view name, std::string_view version, std::string_view credit) {
   const bool rip = CallInfo().ripActive;
+  const bool localWindow = !Profile().aboutOnStatusRow;
   const std::string title = "About " + std::string(name);
   std::unique_ptr<RipDialog> dialog;
   if (rip) {
     dialog = std::make_unique<RipDialog>(title, int16_t(342), int16_t(143));
     RipDialog& d = *dialog;
-    d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
+    // The puzzle game saves the caller's mouse fields in its own loop.
+    d.flags |= localWindow ? kDialogSaveArea | kDialogSaveMouseFields : kDialogSaveArea;
     d.UseBoxTitle();
     d.Draw();
     d.Shrink(6, 0, 6, 24);
@@ -422,7 +446,9 @@ bool AboutBox(std::string_view name, std::string_view version, std::string_view 
   }
 
   LocalBox box;
-  {
+  if (!localWindow) {
+    WriteStatusRow(title);
+  } else {
     LocalDrawScope draw;
     const WindowColours& c = LocalColours().choiceWindow;
     box.Open(int(name.size()) + 23, 13, title, c);
@@ -459,7 +485,7 @@ bool AboutBox(std::string_view name, std::string_view version, std::string_view 
   } while (key == '@');
 
   if (dialog && !animated) dialog->Done();
-  {
+  if (localWindow) {
     LocalDrawScope draw;
     box.Close();
   }

@@ -7,6 +7,12 @@
 
 namespace door {
 
+// What the caller's RIPscrip terminal can be trusted with. `kFull` speaks
+// all of RIPscrip 1.54; `kCompat` lacks RIP_COPY_REGION (SyncTERM and the
+// other terminals of today), so the library draws what a copy would have
+// left instead of copying, and resets the windows once at start-up.
+enum class RipTerminal : uint8_t { kFull, kCompat };
+
 struct CallInfoRecord {
   std::string userName;          // at most 25 characters
   uint8_t portSlot = 255;        // port table entry; 0 = local; 255 = not decided
@@ -28,6 +34,7 @@ struct CallInfoRecord {
   std::string dropFilePath;      // at most 255 characters; empty or ending in '\'
   bool ripActive = false;
   uint8_t ripMajor = 0, ripMinor = 0, ripVendor = 0;
+  RipTerminal ripTerminal = RipTerminal::kFull;  // decided with the RIP flag
 };
 
 inline constexpr size_t kUserNameMax = 25;
@@ -41,5 +48,8 @@ std::string UserNameFrom(std::string_view text);
 // The global record; reset at every program start.
 CallInfoRecord& CallInfo();
 void ResetCallInfo();
+
+// The caller's terminal has no RIP_COPY_REGION.
+inline bool RipWithoutCopyRegion() { return CallInfo().ripTerminal == RipTerminal::kCompat; }
 
 }  // namespace door

@@ -49,6 +49,14 @@ uint8_t SpeedCode(uint16_t speed) {
   }
 }
 
+uint8_t SpeedCodeOf(int32_t speed) {
+  // Modems stopped at 57600; a faster line (115200 and up) runs as the
+  // fastest the table knows.
+  constexpr int32_t kTopSpeed = 57600;
+  if (speed > kTopSpeed) return SpeedCode(uint16_t(kTopSpeed));
+  return SpeedCode(uint16_t(speed));
+}
+
 std::optional<int32_t> ParseInteger(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -69,7 +77,10 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 uint8_t ParseSpeed(std::string_view text) {
   std::string_view t = Profile().parseSpeedTrims ? TrimBlanks(text) : text;
   std::optional<int32_t> v = ParseInteger(t);
-  uint8_t code = v ? SpeedCode(uint16_t(*v)) : 0;
+  // A BBS writes 0 for a speed it does not know: as if the line were not
+  // there.
+  if (v == 0) return 0;
+  uint8_t code = v ? SpeedCodeOf(*v) : 0;
   if (code == 0) FatalError("Invalid baud rate " + std::string(t));
   return code;
 }
@@ -139,7 +150,7 @@ void ParseCommandLine() {
         }
         case 'S':
           if (ci.dteSpeed != 0) ShowUsage();
-          ci.dteSpeed = SpeedCode(uint16_t(OptionNumber(rest, 0)));
+          ci.dteSpeed = SpeedCodeOf(OptionNumber(rest, 0));
           break;
         case 'P':
           if (!ci.dropFilePath.empty() || rest.empty()) ShowUsage();

@@ -12,9 +12,11 @@ namespace door {
 // The speed code of a speed compared as a 16-bit number (38400 and 57600
 // arrive as -27136 and -7936); 0 for any speed not in the table.
 uint8_t SpeedCode(uint16_t speed);
+// The same for a speed read as a number: above 57600 the code of 57600.
+uint8_t SpeedCodeOf(int32_t speed);
 
-// The speed code of a speed text; a text that gives code 0 is fatal
-// ("Invalid baud rate " and the text). The standard form trims blanks first;
+// The speed code of a speed text; 0 for the number 0 (not given); any
+// other text that gives code 0 is fatal ("Invalid baud rate " and the text). The standard form trims blanks first;
 // the puzzle form only skips leading blanks.
 uint8_t ParseSpeed(std::string_view text);
 

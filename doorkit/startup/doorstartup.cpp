@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "bbsfiles/config.h"
 #include "doorkit/comm/comport.h"
@@ -21,6 +22,7 @@
 #include "doorkit/startup/dropfile.h"
 #include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
+#include "pc/machine/machine.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
 
@@ -145,6 +147,9 @@ void UnderTheHost() {
 void FromDropFileOrCommandLine() {
   CallInfoRecord& ci = CallInfo();
   ci.underHost = false;
+  // No configuration says how many nodes share the files: there may be
+  // several, so the high-score file is locked as on a multinode system.
+  SetMultinode(true);
   ParseCommandLine();
   if (!ReadDoorSys() && !ReadPcboardSys() && !ci.dropFilePath.empty())
     FatalError("Unable to find DOOR.SYS or PCBOARD.SYS.");
@@ -196,6 +201,20 @@ void OpenThePort() {
   if (ci.ripActive) return;
   if (Profile().refusesTextCaller) RefuseTextCaller();
   InstallRemoteConsole();
+}
+
+// The kind of the caller's RIPscrip terminal, from its vendor number and
+// the sysop's setting; a setting the door does not know is named on the
+// operator's screen and counts as "auto".
+void ChooseTheRipTerminal() {
+  CallInfoRecord& ci = CallInfo();
+  const std::optional<std::string> setting = pc::M().Setting(std::string(kRipTerminalSetting));
+  const RipTerminalChoice choice = ChooseRipTerminal(ci.ripVendor, setting);
+  ci.ripTerminal = choice.kind;
+  if (choice.known) return;
+  ToggleHostVideoHooks();
+  rt::WriteLn(std::string(kRipTerminalSetting) + ": unknown value \"" + *setting + "\" (auto, full or compat)");
+  ToggleHostVideoHooks();
 }
 
 }  // namespace
@@ -277,9 +296,14 @@ void DoorStartup() {
   CallInfoRecord& ci = CallInfo();
   if (!ci.underHost) OpenThePort();
   if (!ci.underHost) rt::ClrScr();
+  if (ci.ripActive) ChooseTheRipTerminal();
 
   if (ci.ripActive) {
     if (Profile().savesCallerTextWindow) RipSaveTextWindow();
+    // Terminals without RIP_COPY_REGION (SyncTERM) draw filled shapes
+    // without their outline until the host has reset the windows once.
+    // After "$STW$", so that the caller's text window is the one saved.
+    if (RipWithoutCopyRegion()) RipResetWindows();
     RipTextWindow(0, 0, 0, 0, 0, 0);
   }
   RipFlush();

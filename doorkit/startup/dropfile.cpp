@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/files/fileshare.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/cmdline.h"
 #include "doorkit/startup/profile.h"
@@ -41,6 +42,11 @@ uint16_t OpenDropFile(const std::string& path) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string TrimTrailingBlanks(std::string text) {
+  TrimRight(text);
+  return text;
+}
 
 // The COM port of a drop file (a digit; 0 = local). FOSSIL and Digiboard
 // drivers count their ports from 0. Anything but a digit leaves the port
@@ -140,7 +146,9 @@ bool ReadPcboardSys() {
     if (IsDigit(connectSpeed[0])) ci.connectSpeed = ParseSpeed(connectSpeed);
     TakeFlowControl();
   }
-  if (ci.userName.empty()) ci.userName = UserNameFrom(field(84, 25));
+  // The name is padded with blanks to its 25 characters; the blanks are
+  // not part of it (a padded "SYSOP" is still the sysop).
+  if (ci.userName.empty()) ci.userName = UserNameFrom(TrimTrailingBlanks(field(84, 25)));
   if (ci.minutesLeft == -255) {
     std::string minutes = field(109, 2);
     ci.minutesLeft = uint8_t(minutes[0]) | (uint8_t(minutes[1]) << 8);

@@ -31,6 +31,7 @@ DoorProfile PuzzleDoorProfile() {
   p.buttonsAsOneText = true;
   p.choiceSavesMouseFields = false;
   p.choicePromptOnStatusRow = true;
+  p.aboutOnStatusRow = true;
   p.plainDoorExit = true;
   p.plainLocalScores = true;
   return p;

@@ -113,28 +113,46 @@ bool TimeLimit::Expired() const {
   return Countdown::Expired();
 }
 
+namespace {
+
+// What the button shows for `remaining` seconds: whole minutes rounded up,
+// in the last minute quarters of a minute rounded up.
+struct Shown {
+  int32_t value = 0;
+  bool inSeconds = false;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+Shown ShownFor(int32_t remaining, bool unlimited) {
+  if (unlimited) return {1440, false};
+  int32_t r = remaining;
+  int32_t m = r / 60;
+  if (m > 0) return {m + (r % 60 > 0 ? 1 : 0), false};
+  int32_t s = r % 60;
+  Shown v{s > 0 ? (s / 15) * 15 + 15 : 0, true};
+  if (v.value == 60) v = {1, false};
+  return v;
+}
+
+}  // namespace
+
+int32_t TimeLimit::SecondsUntilChange(int32_t cap) const {
+  const CallInfoRecord& ci = CallInfo();
+  if (ci.unlimitedTime) return cap;
+  const int32_t r = Remaining();
+  const bool button = shown && ci.ripActive;
+  const Shown now = ShownFor(r, false);
+  for (int32_t d = 1; d < cap; ++d) {
+    if (r - d <= 0) return d;
+    if (button && ShownFor(r - d, false) != now) return d;
+  }
+  return cap;
+}
+
 void TimeLimit::Refresh() {
   if (!shown) return;
   const CallInfoRecord& ci = CallInfo();
-  int32_t value;
-  bool inSeconds = false;
-  if (ci.unlimitedTime) {
-    value = 1440;
-  } else {
-    int32_t r = Remaining();
-    int32_t m = r / 60;
-    if (m <= 0) {
-      int32_t s = r % 60;
-      value = s > 0 ? (s / 15) * 15 + 15 : 0;
-      inSeconds = true;
-      if (value == 60) {
-        value = 1;
-        inSeconds = false;
-      }
-    } else {
-      value = m + (r % 60 > 0 ? 1 : 0);
-    }
-  }
+  const auto [value, inSeconds] = ShownFor(Remaining(), ci.unlimitedTime);
   if ((value == lastValue && inSeconds == lastInSeconds) || !ci.ripActive) return;
   lastValue = value;
   lastInSeconds = inSeconds;

@@ -66,6 +66,9 @@ class TimeLimit : public Countdown {
   void Refresh();
   // Never with unlimited time.
   bool Expired() const override;
+  // Seconds of the clock (at least 1, at most `cap`) until Expired or what
+  // Refresh shows can change; a wait need not look before then.
+  int32_t SecondsUntilChange(int32_t cap) const;
 
   bool shown = false;
   int16_t x = 0, y = 0;

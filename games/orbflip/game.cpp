@@ -37,6 +37,11 @@ Cursor WrapCursor(Cursor c, int dx, int dy) {
 }
 
 Command CommandFor(uint8_t key) {
+  if (const auto step = games::CursorKeyStep(key)) {
+    if (step->dy < 0) return Command::kUp;
+    if (step->dy > 0) return Command::kDown;
+    return step->dx < 0 ? Command::kLeft : Command::kRight;
+  }
   switch (key) {
     case 0: return Command::kNothing;
     case 'A': return Command::kAbout;
@@ -45,10 +50,6 @@ Command CommandFor(uint8_t key) {
     case 'N': return Command::kNew;
     case kKeyRedraw: return Command::kRedraw;
     case 'S': return Command::kScores;
-    case 200: case 5: return Command::kUp;
-    case 208: case 24: return Command::kDown;
-    case 203: case 19: return Command::kLeft;
-    case 205: case 4: return Command::kRight;
     case kKeyEnter: return Command::kEnter;
     case kKeyEsc: case 'Q': return Command::kEscape;
     case kKeyMouseReport: return Command::kMouseReport;
@@ -72,23 +73,9 @@ void Validate(Selection& s) {
 }
 
 Selection ParseMouseReport(const std::function<uint8_t()>& next, int x0, int y0) {
-  Selection s;
-  auto number = [&](int& value) {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t c = next();
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    return true;
-  };
-  int px = 0, py = 0;
-  if (!number(px)) return Selection{};
-  s.x = int16_t((px - x0) / 38 + 1);
-  if (next() != ':') return Selection{};
-  if (!number(py)) return Selection{};
-  s.y = int16_t((py - y0) / 26 + 1);
-  return s;
+  const auto p = games::ReadPointerReport(next);
+  if (!p) return Selection{};
+  return Selection{int16_t((p->x - x0) / 38 + 1), int16_t((p->y - y0) / 26 + 1)};
 }
 
 Selection SquareAtCell(int column, int row) {

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "doorkit/files/hiscore.h"
+#include "games/common/choices.h"
+#include "games/common/game_screen.h"
 #include "games/orbflip/engine.h"
 
 namespace orbflip {
@@ -16,12 +18,12 @@ inline constexpr std::string_view kGameName = "Kestrune Orbflip";
 inline constexpr std::string_view kVersion = "v1.01";
 inline constexpr std::string_view kHiScoreFile = "ORBFLIP.HSC";
 inline constexpr uint8_t kHiScoreTables = 3;
-inline constexpr std::array<std::string_view, 3> kLevelNames{"Novice", "Intermediate", "Expert"};
+using games::kLevelNames;
 
 inline constexpr uint8_t kKeyEsc = 27;
-inline constexpr uint8_t kKeyEnter = 13;
+using games::kKeyEnter;
 inline constexpr uint8_t kKeyMouseReport = 11;  // Ctrl-K, sent by the board's RIP mouse field
-inline constexpr uint8_t kKeyRedraw = 23;       // Ctrl-W
+using games::kKeyRedraw;
 
 // A square by column and row; -1 = not chosen yet.
 struct Selection {

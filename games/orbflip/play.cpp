@@ -1,6 +1,5 @@
 #include "games/orbflip/play.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "doorkit/comm/multitasker.h"
@@ -12,13 +11,11 @@
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/rip/textvars.h"
 #include "doorkit/startup/callinfo.h"
-#include "doorkit/startup/doorexit.h"
-#include "doorkit/startup/doorstartup.h"
-#include "doorkit/startup/librarystart.h"
 #include "doorkit/startup/status.h"
 #include "doorkit/startup/timers.h"
+#include "games/common/door_game.h"
+#include "games/common/scores.h"
 #include "games/orbflip/screen.h"
-#include "pc/runtime/random.h"
 
 namespace orbflip {
 
@@ -33,17 +30,45 @@ void TellPass(std::string_view text) { door::ChoiceMenu(nullptr, "O", "", text);
 
 }  // namespace
 
-uint8_t SkillMenu() {
-  door::ButtonList list;
-  list.Add('N', door::kButtonDefault, "", "Novice", "N");
-  list.Add('I', 0, "", "Inter", "I");
-  list.Add('E', 0, "", "Expert", "E");
-  list.AddStandard('C', 'N');
-  const char key = door::ChoiceMenu(&list, "NIEC", kGameName, "Select A Skill Level:");
-  const std::string_view levels = "NIE";
-  const size_t at = levels.find(key);
-  return at == std::string_view::npos ? 0 : uint8_t(at + 1);
+namespace {
+
+// The shared program sequence's view of orbflip.
+class Orbflip : public games::DoorGame {
+ public:
+  void Reset() override { ResetGame(); }
+  bool AskOpeningQuestion() override {
+    const uint8_t level = SkillMenu();
+    if (level != 0) Game().skill = level;
+    return level != 0;
+  }
+  void NewGame(bool openFile) override { orbflip::NewGame(openFile); }
+  uint8_t GetPlayerMove() override { return orbflip::GetPlayerMove(); }
+  void PlayTurn(uint8_t) override {
+    GameState& g = Game();
+    orbflip::PlayTurn();
+    if (!HasLegalMove(g.board, kCaller) && !HasLegalMove(g.board, kComputer)) {
+      g.gameOver = true;
+      FinishGame();
+    }
+  }
+  bool GameOver() const override { return Game().gameOver; }
+  void ShowMessage(bool toRip, std::string_view text) override { orbflip::ShowMessage(toRip, text); }
+  void Redraw() override {
+    DrawGameScreen();
+    ShowTurnMessage(true);
+  }
+  void ShowClosingHighScores() override { ShowHighScores(); }
+  door::HiScore& HiScoreFile() override { return Game().hiScore; }
+};
+
+Orbflip& Program() {
+  static Orbflip program;
+  return program;
 }
+
+}  // namespace
+
+uint8_t SkillMenu() { return games::SkillMenu(kGameName); }
 
 void NewGame(bool openFile) {
   GameState& g = Game();
@@ -69,21 +94,16 @@ uint8_t GetPlayerMove() {
   g.selection.Clear();
   uint8_t key = 0;
   do {
-    door::TimeLimit& limit = door::CallTimeLimit();
-    if (limit.Expired()) {
-      limit.Refresh();
-      key = kKeyEsc;
-    } else {
-      key = door::GetKey();
-      if (door::KeyCameFromMouse()) {
-        const door::MouseClick& click = door::LastKeyClick();
-        if (click.button == 1) {
-          g.selection = SquareAtCell(click.column, click.row);
-          Validate(g.selection);
-          key = 0;
-        } else {
-          key = kKeyEsc;
-        }
+    bool click = false;
+    key = games::NextCommandKey(click);
+    if (click) {
+      const door::MouseClick& at = door::LastKeyClick();
+      if (at.button == 1) {
+        g.selection = SquareAtCell(at.column, at.row);
+        Validate(g.selection);
+        key = 0;
+      } else {
+        key = kKeyEsc;
       }
     }
 
@@ -95,18 +115,10 @@ uint8_t GetPlayerMove() {
 
     switch (command) {
       case Command::kNothing: break;
-      case Command::kAbout:
-        if (!door::AboutBox(kGameName, kVersion, kCredit)) {
-          DrawGameScreen();
-          ShowTurnMessage(true);
-        }
-        break;
+      case Command::kAbout: games::AboutCommand(Program(), kGameName, kVersion, kCredit); break;
       case Command::kHelp:
         ShowHelp();
-        if (door::CallInfo().remote && Rip()) {
-          DrawGameScreen();
-          ShowTurnMessage(true);
-        }
+        games::AfterHelpBox(Program());
         break;
       case Command::kHints:
         if (g.hinting) {
@@ -123,10 +135,7 @@ uint8_t GetPlayerMove() {
           NewGame(false);
         }
         break;
-      case Command::kRedraw:
-        DrawGameScreen();
-        ShowTurnMessage(true);
-        break;
+      case Command::kRedraw: Program().Redraw(); break;
       case Command::kScores: ShowHighScores(); break;
       case Command::kUp: MoveCursor(0, -1); break;
       case Command::kDown: MoveCursor(0, +1); break;
@@ -136,13 +145,7 @@ uint8_t GetPlayerMove() {
         if (g.cursorShown) g.selection = Selection{int16_t(g.cursor.x), int16_t(g.cursor.y)};
         break;
       case Command::kEscape:
-        // Out of time, or nobody there: the game ends without asking (the
-        // question would only time out again and keep an idle caller on).
-        if (!door::CallTimeLimit().Expired() && !door::CallerWasIdle()) {
-          const char answer =
-              door::ChoiceMenu(nullptr, "YN", "", g.gameOver ? "Exit the Game?" : "Abort this Game?");
-          if (answer != 'Y') key = 0;
-        }
+        if (!games::ConfirmEnd(g.gameOver, "Abort this Game?")) key = 0;
         break;
       case Command::kMouseReport:
         g.selection = ParseMouseReport([] { return door::GetKey(); }, g.x0, g.y0);
@@ -231,13 +234,7 @@ void FinishGame() {
 
   if (score.caller > score.computer) {
     ShowMessage(true, "We have a winner!!!");
-    if (Rip()) {
-      for (int i = 0; i < 3; ++i) door::RipMusic();
-      door::RipFlush();
-    } else {
-      for (int i = 0; i < 3; ++i) door::Beep();
-    }
-    if (Rip()) door::RipFlush();
+    games::WinFanfare();
   } else if (Rip() && door::RipRevisionAtLeast(1, 53)) {
     door::RipAlarm();
     door::RipFlush();
@@ -250,13 +247,9 @@ void FinishGame() {
   if (place != 0) ShowHighScores();
 }
 
-std::string HiScoreTitle(uint8_t skill) { return std::string(kLevelNames[skill - 1]) + " High Scores"; }
+std::string HiScoreTitle(uint8_t skill) { return games::LevelScoresTitle(skill); }
 
-std::string HiScoreLine(const door::HiScoreEntry& e) {
-  char score[8];
-  std::snprintf(score, sizeof score, "%2d", int(e.gameData[0]));
-  return door::HiScoreFormatName(e) + "     " + score;
-}
+std::string HiScoreColumns(const door::HiScoreEntry& e) { return "     " + games::RightAligned(e.gameData[0], 2); }
 
 const std::vector<std::string>& HelpLines() {
   static const std::vector<std::string> kLines{
@@ -287,43 +280,9 @@ const std::vector<std::string>& HelpLines() {
 
 void ShowHelp() { door::HelpBox("Kestrune Orbflip Help", 21, 67, HelpLines()); }
 
-void StartDoor() {
-  ResetGame();
-  door::LibraryStart();
-  pc::rt::Randomize();
-  door::DoorStartup();
-  door::SetPresentation(true);
-}
-
-void PlayGame() {
-  GameState& g = Game();
-  for (;;) {
-    if (GetPlayerMove() == kKeyEsc) {
-      ShowMessage(true, g.gameOver ? "Exiting program." : "Game aborted.");
-      break;
-    }
-    PlayTurn();
-    if (!HasLegalMove(g.board, kCaller) && !HasLegalMove(g.board, kComputer)) {
-      g.gameOver = true;
-      FinishGame();
-    }
-  }
-  if (!door::CallTimeLimit().Expired()) ShowHighScores();
-}
-
-void EndDoor() {
-  door::HiScoreClose(Game().hiScore);
-  door::DoorExit();
-}
-
-void RunOrbflip() {
-  StartDoor();
-  if (const uint8_t level = SkillMenu(); level != 0) {
-    Game().skill = level;
-    NewGame(true);
-    PlayGame();
-  }
-  EndDoor();
-}
+void StartDoor() { games::StartDoor(Program()); }
+void PlayGame() { games::PlayGame(Program()); }
+void EndDoor() { games::EndDoor(Program()); }
+void RunOrbflip() { games::RunDoorGame(Program()); }
 
 }  // namespace orbflip

@@ -31,8 +31,8 @@ void ShowHelp();
 
 // The help box's lines.
 const std::vector<std::string>& HelpLines();
-// One line of the high-score list after the common columns.
-std::string HiScoreLine(const door::HiScoreEntry& e);
+// The columns of a high-score list line after the common ones.
+std::string HiScoreColumns(const door::HiScoreEntry& e);
 // The title of the high-score box of a level.
 std::string HiScoreTitle(uint8_t skill);
 inline constexpr const char* kHiScoreHeader = "Name                                         Pieces";

@@ -13,6 +13,8 @@
 #include "doorkit/startup/status.h"
 #include "doorkit/startup/timers.h"
 #include "pc/bios/video.h"
+#include "games/common/game_screen.h"
+#include "games/common/scores.h"
 #include "pc/runtime/console.h"
 
 namespace orbflip {
@@ -21,58 +23,11 @@ namespace {
 
 bool Rip() { return door::CallInfo().ripActive; }
 
-// Local writes made for a RIP caller under the host stay off the caller's
-// screen: the host's video hooks are swapped out around them. Scopes nest;
-// only the outermost one swaps.
-int g_guardDepth = 0;
-class Guarded {
- public:
-  Guarded() {
-    if (g_guardDepth++ == 0) door::ToggleHostVideoHooks();
-  }
-  ~Guarded() {
-    if (--g_guardDepth == 0) door::ToggleHostVideoHooks();
-  }
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-};
+using games::MirrorOff;
+using games::PutText;
+using Guarded = games::VideoHooksToggled;
 
-// A text caller's mirror switched off: the host's hooks under the host,
-// the door's own remote console otherwise. Nothing for anyone else.
-class MirrorOff {
- public:
-  MirrorOff() { Swap(); }
-  ~MirrorOff() { Swap(); }
-  MirrorOff(const MirrorOff&) = delete;
-  MirrorOff& operator=(const MirrorOff&) = delete;
-
- private:
-  static void Swap() {
-    const door::CallInfoRecord& ci = door::CallInfo();
-    if (!ci.remote || ci.ripActive) return;
-    if (ci.underHost) {
-      door::SwapHostVideoHooks();
-    } else if (door::RemoteConsoleInstalled()) {
-      door::SwapRemoteConsoleVectors();
-    }
-  }
-};
-
-// Leaves the text attribute as it was, so that the status line and the
-// dialogs keep their colours.
-void PutText(int column, int row, uint8_t attr, std::string_view text) {
-  const uint8_t saved = pc::rt::TextAttr();
-  pc::rt::GotoXY(column, row);
-  pc::rt::SetTextAttr(attr);
-  pc::rt::Write(text);
-  pc::rt::SetTextAttr(saved);
-}
-
-std::string TwoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%2d", n);
-  return buf;
-}
+std::string TwoDigits(int n) { return games::RightAligned(n, 2); }
 
 constexpr uint8_t kFullBlock = 219;
 const std::string kPiece(2, char(kFullBlock));
@@ -90,19 +45,12 @@ void PieceOval(const GameState& g, int x, int y, int xr, int yr) {
 }
 
 void DrawRipScreen(GameState& g) {
-  door::RipDialog d(kGameName, 497, 275);
-  d.titleColours[0] = 15;  // label
-  d.titleColours[1] = 0;   // label shadow
-  d.titleColours[4] = 4;   // surface
-  d.titleStyle |= 32;
-  d.titleFont = door::RipRevisionAtLeast(1, 53) ? 7 : 1;
-  d.Draw();
-  d.Shrink(64, 4, 116, 26);
-  d.Panel(2);
-  g.x0 = d.client.x;
-  g.y0 = d.client.y;
-  g.width = d.client.width;
-  g.height = d.client.height;
+  const games::BoardClient c =
+      games::DrawGameDialog({kGameName, 497, 275, games::VersionTitleFont(), 64, 4, 116, 26, 2});
+  g.x0 = c.x0;
+  g.y0 = c.y0;
+  g.width = c.width;
+  g.height = c.height;
 
   ShowMessage(true, "Initializing the Game");
 
@@ -115,26 +63,18 @@ void DrawRipScreen(GameState& g) {
   PieceColours(kComputer);
   door::RipFilledOval(sx + 5 + 19, sy2 + 5 + 13, 17, 11);
 
-  door::ButtonList buttons;
-  buttons.Add('A', 0, "", "About", "A");
-  buttons.Add('H', 0, "", "Help", "H");
-  buttons.Add('N', 0, "", "New", "N");
-  buttons.Add('S', 0, "", "High Scores", "S");
-  buttons.Add('I', 0, "", "Hinting", "I");
-  buttons.Add(kKeyRedraw, 0, "", "Redraw ^W", "^W");
-  buttons.Add('Q', 0, "", "Quit", "Q");
-  door::RipFontStyle(0, 0, 1, 0);
-  door::RipButtonStyle(100, 14, 2, 10034, 3, 15, 0, 15, 8, 7, 0, 2, 14, 7, 0);
-  buttons.Draw(true, g.x0 + g.width + 12, g.y0, g.height, 100, 14, 17);
+  static constexpr games::ButtonSpec kButtons[] = {
+      {'A', "About", "A"},   {'H', "Help", "H"},    {'N', "New", "N"},           {'S', "High Scores", "S"},
+      {'I', "Hinting", "I"}, {kKeyRedraw, "Redraw ^W", "^W"}, {'Q', "Quit", "Q"},
+  };
+  games::DrawSideButtons(kButtons, g.x0 + g.width + 12, g.y0, g.height, 14, 17, 15, 14);
 
   door::RipLineStyle(0, 0, 1);
   door::RipColor(8);
   for (int i = 2; i <= 8; ++i) door::RipLine(SquareLeft(g, 1), SquareTop(g, i), SquareLeft(g, 9) - 1, SquareTop(g, i));
   for (int i = 2; i <= 8; ++i) door::RipLine(SquareLeft(g, i), SquareTop(g, 1), SquareLeft(g, i), SquareTop(g, 9) - 1);
 
-  door::TimeLimit& limit = door::CallTimeLimit();
-  limit.Place(int16_t(g.x0 + g.width + 12), int16_t(g.y0 + g.height + 12), 100, 12);
-  limit.Refresh();
+  games::PlaceTimeLeft(g.x0 + g.width + 12, g.y0 + g.height + 12);
 
   door::RipMouse(0, g.x0, g.y0, g.x0 + g.width - 1, g.y0 + g.height - 1, 0, 0, 0, "\x0b$XY$");
 }
@@ -177,25 +117,17 @@ void DrawLocalScreen(const GameState& g) {
     PutText(SquareColumn(i), 3, Attr(15, 0), std::string(1, char('0' + i)));
     PutText(11, SquareRow(i), Attr(15, 0), std::string(1, char('0' + i)));
   }
-  const std::string_view level = kLevelNames[g.skill - 1];
-  PutText(58 + (19 - int(level.size())) / 2, 3, Attr(15, 0), level);
+  games::DrawLevelName(kLevelNames[g.skill - 1]);
 
   pc::rt::SetTextAttr(Attr(7, 2));
   door::DrawLocalBox(false, false, 58, 4, 76, 20, ' ');
   pc::rt::SetTextAttr(Attr(15, 0));
-  if (door::HotRegionList* regions = door::CurrentHotRegions()) door::ClearHotRegions(*regions);
-  door::LocalColours().button = door::LocalButtonColours{6, 14, 15, 0};
-  struct LocalButton {
-    int row;
-    char hot, key;
-    std::string_view label;
-  };
-  static constexpr LocalButton kButtons[] = {
+  static constexpr games::LocalButtonSpec kButtons[] = {
       {6, 'A', 'A', "About"},     {8, 'H', 'H', "Help"},         {10, 'N', 'N', "New Game"},
       {12, 'I', 'I', "Hinting"},  {14, 'S', 'S', "High Scores"}, {16, 'R', char(kKeyRedraw), "Redraw"},
       {18, 'Q', char(kKeyEsc), "Quit"},
   };
-  for (const LocalButton& b : kButtons) door::DrawLocalButton(60, b.row, 13, b.hot, b.key, b.label);
+  games::DrawLocalButtons({6, 14, 15, 0}, kButtons);
 }
 
 // Reads the cell with the mirror off (cursor put back), then writes it in
@@ -217,9 +149,7 @@ void RecolourCell(int column, int row, uint8_t attr) {
 void ShowMessage(bool toRip, std::string_view text) {
   const GameState& g = Game();
   if (toRip && Rip()) {
-    door::RipFontStyle(0, 0, 1, 0);
-    door::RipButtonStyle(g.width + 4, 12, 2, 33024, 0, 0, 15, 15, 8, 7, 0, 0, 0, 0, 0);
-    door::RipButton(g.x0 - 2, g.y0 + g.height + 12, 0, 0, 0, 0, 0, "<>" + std::string(text));
+    games::SendMessageBar({g.x0, g.y0, g.width, g.height}, text);
     door::RipFlush();
   }
   door::ShowLocalStatus(text);

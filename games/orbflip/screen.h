@@ -10,7 +10,7 @@
 namespace orbflip {
 
 // Text attributes of the board.
-inline constexpr uint8_t Attr(uint8_t fg, uint8_t bg) { return uint8_t(fg | (bg << 4)); }
+using games::Attr;
 inline constexpr uint8_t kFrameAttr = Attr(8, 2);         // dark grey on green
 inline constexpr uint8_t kCursorAttr = Attr(15, 2);       // white on green
 inline constexpr uint8_t kComputerMoveAttr = Attr(11, 2); // light cyan on green

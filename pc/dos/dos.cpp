@@ -1,6 +1,7 @@
 #include "pc/dos/dos.h"
 
 #include <cstring>
+#include <vector>
 
 #include "pc/dos/service.h"
 #include "pc/machine/machine.h"
@@ -76,6 +77,18 @@ uint16_t CreateNew(const std::string& path, uint16_t attr, uint16_t& handle) {
   Regs r = WithPath(path);
   r.cx = attr;
   return AxInto(Call(0x5B00, r), handle);
+}
+
+uint16_t CreateTemp(const std::string& dir, uint16_t attr, std::string& path, uint16_t& handle) {
+  // DOS appends the name to the caller's path: 13 bytes more are needed.
+  std::vector<char> buf(dir.size() + 14, '\0');
+  std::memcpy(buf.data(), dir.data(), dir.size());
+  Regs r;
+  r.buf = buf.data();
+  r.cx = attr;
+  uint16_t err = AxInto(Call(0x5A00, r), handle);
+  path = err ? std::string() : std::string(buf.data(), strnlen(buf.data(), buf.size()));
+  return err;
 }
 
 uint16_t Open(const std::string& path, uint8_t mode, uint16_t& handle) {

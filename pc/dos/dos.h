@@ -60,6 +60,9 @@ inline constexpr size_t kMaxPath = 4096;
 // Files (handle in `handle`, counts in `count`).
 uint16_t Create(const std::string& path, uint16_t attr, uint16_t& handle);     // 3Ch
 uint16_t CreateNew(const std::string& path, uint16_t attr, uint16_t& handle);  // 5Bh
+// A new file of a name no other file has, in the directory `dir` (empty or
+// ending in a backslash); `path` gets the directory and the new name.
+uint16_t CreateTemp(const std::string& dir, uint16_t attr, std::string& path, uint16_t& handle);  // 5Ah
 uint16_t Open(const std::string& path, uint8_t mode, uint16_t& handle);        // 3Dh
 uint16_t Close(uint16_t handle);                                               // 3Eh
 uint16_t Read(uint16_t handle, void* buf, uint16_t n, uint16_t& count);        // 3Fh

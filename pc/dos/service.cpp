@@ -286,6 +286,17 @@ void DosService::Dispatch(Regs& r) {
       if (done(Create(PathArg(r.buf), r.cx, r.ah() == 0x5B, h))) r.ax = h;
       break;
     }
+    case 0x5A: {
+      // DS:DX holds the directory and room for the 13 bytes of a name.
+      uint16_t h = 0;
+      std::string name;
+      std::string dir = PathArg(r.buf);
+      if (done(CreateTemp(dir, r.cx, name, h))) {
+        std::memcpy(static_cast<char*>(r.buf) + dir.size(), name.c_str(), name.size() + 1);
+        r.ax = h;
+      }
+      break;
+    }
     case 0x3D: {
       uint16_t h = 0;
       if (done(Open(PathArg(r.buf), r.al(), h))) r.ax = h;
@@ -442,6 +453,24 @@ uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew
   if (!TakeSharing(fd, true, 2, 0)) return kAccessDenied;  // f closes fd
   if (f->regular && ftruncate(fd, 0) != 0) return ErrorFromErrno(errno, kAccessDenied);
   return NewHandle(std::move(f), handle);
+}
+
+uint16_t DosService::CreateTemp(const std::string& dir, uint16_t attr, std::string& name, uint16_t& handle) {
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') return kPathNotFound;
+  // Eight hex digits, as DOS makes them; other processes may pick the same
+  // one at the same moment, which create-new refuses, so the next is tried.
+  static uint32_t serial = 0;
+  uint32_t seed = uint32_t(getpid()) * 2654435761u ^ uint32_t(m_.clock().Now());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", seed + 0x9E3779B9u * ++serial);
+    uint16_t err = Create(dir + text, attr, true, handle);
+    if (err != kFileExists) {
+      if (!err) name = text;
+      return err;
+    }
+  }
+  return kAccessDenied;
 }
 
 uint16_t DosService::Open(const std::string& path, uint8_t mode, uint16_t& handle) {

@@ -44,6 +44,8 @@ class DosService {
 
   // ---- typed functions (straight to the service, no hooks) ----
   uint16_t Create(const std::string& path, uint16_t attr, bool onlyNew, uint16_t& handle);
+  // 5Ah: a new file of an unused name in `dir`; `name` gets the name alone.
+  uint16_t CreateTemp(const std::string& dir, uint16_t attr, std::string& name, uint16_t& handle);
   uint16_t Open(const std::string& path, uint8_t mode, uint16_t& handle);
   uint16_t Close(uint16_t handle);
   uint16_t Read(uint16_t handle, void* buf, uint16_t n, uint16_t& count);

@@ -1,5 +1,7 @@
 #include "pc/host/real_machine.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "pc/dos/service.h"
 #include "pc/drivers/int14.h"
 #include "pc/host/lines/com_ports.h"
+#include "pc/host/lines/hangup.h"
 #include "pc/host/lines/host_line.h"
 #include "pc/host/terminal/sysop_console.h"
 #include "pc/runtime/program.h"
@@ -95,11 +98,34 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   rt::ProgramInfo info;
   info.path = DosPathOfHost(StartedProgramPath(argc > 0 ? argv[0] : nullptr));
   for (int i = 1; i < argc; ++i) info.args.emplace_back(argv[i]);
+
+  // A signal that ends the program (hangup.h) does so where the program
+  // waits for something, never in the middle of an update: Halt, so that
+  // its exit procedures give back vectors, lines, terminals and files.
+  // SIGTERM and a SIGHUP without a line end it with code 1, as a hang-up.
+  NoteProgramListens(true);
+  bool halted = false;
+  Machine& m = *machine;
+  Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [&m, &halted](short) {
+    const int sig = EndingSignal();
+    if (sig != 0 && !halted && rt::ProgramRunning()) {
+      if (!m.idling()) return;  // left readable: acted on at the next wait
+      DrainSignalWake();
+      halted = true;
+      rt::Halt(sig == SIGINT ? 128 + SIGINT : 1);
+    }
+    DrainSignalWake();
+  });
   int code = rt::RunProgram(info, body);
-  // The terminal is restored with the machine; a program ended by a signal
+  wake.Reset();
+  // The terminals are restored with the machine; a program ended by SIGINT
   // then ends by it.
   machine.reset();
-  RaisePendingSignal();
+  NoteProgramListens(false);
+  if (EndingSignal() == SIGINT) {
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+  }
   return code;
 }
 

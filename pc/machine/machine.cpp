@@ -12,7 +12,11 @@ namespace {
 Machine* g_current = nullptr;
 
 // A wait that only reads an unchanged tick count this often idles instead.
+// Anything else the program does in between (a port, a service other than
+// the clock's) is work, not a busy wait: a program taking a flood of keys
+// that draw nothing reads the clock for each of them.
 constexpr int kBusyTickReads = 32;
+constexpr uint8_t kClockService = 0x1A;
 // Real machine: host descriptors are polled at safe points at most this often.
 constexpr uint64_t kFdPollUnits = kPitHz / 1000;
 
@@ -127,6 +131,7 @@ HandlerRef Machine::InstallHandler(Handler h) {
 void Machine::RemoveHandler(FarPtr addr) { handlers_.erase(addr.Linear()); }
 
 void Machine::Intr(uint8_t n, Regs& r) {
+  if (n != kClockService) sameTickReads_ = 0;
   SafePoint();
   CallFar(vectors_[n], r);
 }
@@ -228,6 +233,7 @@ PortDevice* Machine::DeviceAt(uint16_t port) const {
 }
 
 uint8_t Machine::In(uint16_t port) {
+  sameTickReads_ = 0;
   SafePoint();
   PortDevice* dev = DeviceAt(port);
   uint8_t v = dev ? dev->In(port) : 0xFF;
@@ -236,6 +242,7 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
+  sameTickReads_ = 0;
   SafePoint();
   if (PortDevice* dev = DeviceAt(port)) dev->Out(port, value);
   DeliverIrqs();
@@ -345,6 +352,12 @@ void Machine::SafePoint() {
 }
 
 void Machine::Idle(uint32_t ticks) {
+  struct Idling {
+    bool* flag;
+    bool was;
+    ~Idling() { *flag = was; }
+  } idling{&idling_, idling_};
+  idling_ = true;
   SafePoint();
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();

@@ -201,6 +201,9 @@ class Machine {
   void Idle(uint32_t ticks = 1);
   // Idles until Now() >= at (virtual clocks jump).
   void IdleUntil(uint64_t at);
+  // Inside Idle: the program waits for something, so it is at a point where
+  // it may be ended (not in the middle of an update).
+  bool idling() const { return idling_; }
 
   const MachineInfo& info() const { return info_; }
   MachineInfo& info() { return info_; }
@@ -246,6 +249,7 @@ class Machine {
   std::map<uint64_t, Watch> watches_;
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> work_;
   bool inSafePoint_ = false;
+  bool idling_ = false;
   uint64_t lastFdPoll_ = 0;
   // The descriptor list for poll(), kept between calls; a poll from inside
   // a descriptor's callback builds its own.

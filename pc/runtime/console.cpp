@@ -128,6 +128,8 @@ uint16_t WindMax() {
 
 void GotoXY(int x, int y) {
   ConsoleState& st = S();
+  // Text placed on the screen piece by piece is not a line of its own.
+  st.line.clear();
   int col = st.x1 + x - 1, row = st.y1 + y - 1;
   if (x < 1 || y < 1 || col > st.x2 || row > st.y2) return;
   bios::SetCursor(uint8_t(row), uint8_t(col));
@@ -138,6 +140,7 @@ int WhereY() { return bios::GetCursor().row - S().y1 + 1; }
 
 void ClrScr() {
   ConsoleState& st = S();
+  st.line.clear();
   bios::ScrollUp(0, st.attr, st.y1, st.x1, st.y2, st.x2);
   bios::SetCursor(st.y1, st.x1);
 }

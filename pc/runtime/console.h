@@ -77,7 +77,8 @@ void SetDirectVideo(bool on);
 
 // Every line the program completes with a line feed through this unit, as
 // text without the line end: how a headless screen copies messages to
-// standard error. Set on the machine; kept across program runs.
+// standard error. Text placed with GotoXY or after ClrScr starts afresh, so
+// a screen drawn piece by piece never reaches the sink. Set on the machine; kept across program runs.
 using ConsoleLineSink = std::function<void(std::string_view line)>;
 void SetConsoleLineSink(Machine& m, ConsoleLineSink sink);
 

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/door.h"
+#include "tests/support/door_process.h"
 #include "tests/support/process.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // What tests of whole programs need from the host: running a shell command,
 // reading a file, and a terminal under tmux to type into and read back.
 #pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +13,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace kr::testing {
 
@@ -97,6 +103,76 @@ class Tmux {
   std::string dir_, socket_;
   bool ownDir_ = false;
   bool ok_ = false;
+};
+
+// A program started with this environment plus `env`, in `dir`, its
+// descriptors 0, 1 and 2 given (or /dev/null), and any further descriptors
+// of `keep` passed on under the same numbers; killed if a test leaves it
+// running.
+class Child {
+ public:
+  struct Options {
+    std::vector<std::string> args;  // args[0] is the program
+    std::vector<std::string> env;   // NAME=value, added
+    std::string dir;
+    int stdinFd = -1, stdoutFd = -1;
+    std::string stderrPath;  // /dev/null when empty
+    std::vector<int> keep;
+  };
+  explicit Child(Options o) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (std::string& e : o.env) env.push_back(std::move(e));
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (std::string& a : o.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (o.stdinFd >= 0) posix_spawn_file_actions_adddup2(&fa, o.stdinFd, 0);
+    else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (o.stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, o.stdoutFd, 1);
+    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, o.stderrPath.empty() ? "/dev/null" : o.stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (int fd : o.keep) posix_spawn_file_actions_adddup2(&fa, fd, fd);  // clears close-on-exec
+    if (!o.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, o.dir.c_str());
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+  // The exit code (128 + n when signal n ended it), or -1 when it did not
+  // end within the limit.
+  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 }  // namespace kr::testing

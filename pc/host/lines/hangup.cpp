@@ -1,73 +1,137 @@
 #include "pc/host/lines/hangup.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <iterator>
 
 namespace pc::host {
 
 namespace {
 
 volatile sig_atomic_t g_hangup = 0;
-volatile sig_atomic_t g_term = 0;
+volatile sig_atomic_t g_end = 0;
 volatile sig_atomic_t g_openLines = 0;
+volatile sig_atomic_t g_listeners = 0;
 bool g_installed = false;
-struct sigaction g_oldTerm;
-struct sigaction g_oldHup;
+int g_wake[2] = {-1, -1};
 
-// With a line open, SIGHUP is the caller hanging up: the program sees the
-// carrier drop and ends its own way. Without one it means what it meant
-// before (the handler found, or the default: the end of the program).
-extern "C" void OnHangup(int sig) {
-  g_hangup = 1;
-  if (g_openLines > 0) return;
-  if (g_oldHup.sa_handler == SIG_IGN) return;
-  if (g_oldHup.sa_handler == SIG_DFL) {
-    signal(sig, SIG_DFL);
-    raise(sig);
-    return;
-  }
-  if (g_oldHup.sa_flags & SA_SIGINFO) return;  // not called without its siginfo
-  g_oldHup.sa_handler(sig);
+constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT};
+struct sigaction g_previous[std::size(kSignals)];
+
+constexpr int kMaxRestores = 4;
+void (*volatile g_restores[kMaxRestores])() = {};
+
+size_t IndexOf(int sig) {
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    if (kSignals[i] == sig) return i;
+  return 0;
 }
-extern "C" void OnTerm(int) { g_term = 1; }
+
+// The process ends by the signal now.
+void EndNow(int sig) {
+  RestoreTerminalsNow();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns
+}
+
+// No program acts on it: the signal means what it meant before us.
+void PassOn(int sig) {
+  const struct sigaction& old = g_previous[IndexOf(sig)];
+  if (old.sa_handler == SIG_IGN) return;
+  if (old.sa_handler == SIG_DFL) return EndNow(sig);
+  if (old.sa_flags & SA_SIGINFO) return;  // not called without its siginfo
+  old.sa_handler(sig);
+}
+
+extern "C" void OnSignal(int sig) {
+  int saved = errno;
+  if (sig == SIGHUP || sig == SIGTERM) g_hangup = 1;
+  // With a line open a SIGHUP is the caller hanging up, which the program
+  // handles its own way; everything else asks the program to end.
+  const bool ends = sig != SIGHUP || g_openLines == 0;
+  if (ends) {
+    if (g_listeners == 0)
+      PassOn(sig);
+    else if (g_end != 0)
+      EndNow(sig);  // a second one: the program did not get there
+    else
+      g_end = sig;
+  }
+  if (g_wake[1] >= 0) {
+    char c = 0;
+    [[maybe_unused]] ssize_t k = write(g_wake[1], &c, 1);
+  }
+  errno = saved;
+}
 
 }  // namespace
 
 void InstallHangupHandler() {
   if (g_installed) return;
   g_installed = true;
-  struct sigaction sa = {};
-  sa.sa_handler = OnHangup;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a poll() in idle returns at once
-  sigaction(SIGHUP, &sa, &g_oldHup);
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  std::atexit(RestoreTerminalsNow);
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kSignals) sigaddset(&sa.sa_mask, other);
+    sa.sa_flags = 0;  // no SA_RESTART: a poll() in idle returns at once
+    sigaction(kSignals[i], &sa, &g_previous[i]);
+  }
 }
 
 void NoteLineOpen(bool open) { g_openLines = sig_atomic_t(g_openLines + (open ? 1 : -1)); }
 
 bool HangupSignalled() { return g_hangup != 0; }
-void ClearHangupSignal() { g_hangup = 0; }
+void ClearHangupSignal() {
+  g_hangup = 0;
+  g_end = 0;
+}
+
+int EndingSignal() { return g_end; }
+
+void NoteProgramListens(bool listens) {
+  InstallHangupHandler();
+  g_listeners = sig_atomic_t(g_listeners + (listens ? 1 : -1));
+}
+
+int SignalWakeFd() { return g_wake[0]; }
+
+void DrainSignalWake() {
+  char buf[64];
+  if (g_wake[0] >= 0)
+    while (read(g_wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void AddTerminalRestore(void (*restore)()) {
+  for (auto& slot : g_restores) {
+    if (slot == restore) return;
+    if (!slot) {
+      slot = restore;
+      return;
+    }
+  }
+}
+
+void RestoreTerminalsNow() {
+  for (auto& slot : g_restores)
+    if (auto fn = slot) fn();
+}
 
 InterruptibleWait::InterruptibleWait() {
   InstallHangupHandler();
   NoteLineOpen(true);  // a SIGHUP now ends the wait, not the program
-  g_term = 0;
-  struct sigaction sa = {};
-  sa.sa_handler = OnTerm;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, &g_oldTerm);
 }
 
-InterruptibleWait::~InterruptibleWait() {
-  NoteLineOpen(false);
-  sigaction(SIGTERM, &g_oldTerm, nullptr);
-  if (g_term) {
-    g_term = 0;
-    std::raise(SIGTERM);
-  }
-}
+InterruptibleWait::~InterruptibleWait() { NoteLineOpen(false); }
 
-bool InterruptibleWait::TerminationPending() const { return g_term != 0 || g_hangup != 0; }
+bool InterruptibleWait::TerminationPending() const { return g_hangup != 0 || g_end != 0; }
 
 }  // namespace pc::host

@@ -1,23 +1,46 @@
-// SIGHUP as a hang-up: a BBS signals a lost caller to its door with SIGHUP
-// and kills it a few seconds later, so every line shows the carrier gone as
-// soon as the signal arrives and the program can take its normal way out.
+// The signals a BBS ends a door with: SIGHUP (the caller hung up), then
+// SIGTERM, then SIGKILL; and SIGINT.
+//
+// - SIGHUP with a line open drops the carrier of every line at once; the
+//   program ends its own way (its carrier check). Without a line open it
+//   ends the program like SIGTERM (there is no carrier to drop).
+// - SIGTERM drops the carrier too, and ends the program through its exit
+//   procedures with exit code 1.
+// - SIGINT ends the program through its exit procedures; the process then
+//   ends by the signal.
+// A second ending signal before the program got there, or an ending signal
+// while no program runs, puts every terminal back at once and ends the
+// process by the signal.
 #pragma once
 
 namespace pc::host {
 
-// Installs the SIGHUP handler (once per process).
+// Installs the handlers (once per process).
 void InstallHangupHandler();
-// A line's port opened (true) or its line closed (false). While none is
-// open, SIGHUP goes on to the handler that was there before.
+// A line's port opened (true) or its line closed (false).
 void NoteLineOpen(bool open);
-// A SIGHUP arrived.
+// SIGHUP or SIGTERM arrived: lines show the carrier gone.
 bool HangupSignalled();
 // Forgets it (tests).
 void ClearHangupSignal();
 
-// While one lives, SIGTERM and SIGHUP end a blocking wait: TerminationPending
-// tells the wait to stop, and a SIGTERM is passed on to the disposition it
-// had before once the waiter is gone.
+// The signal that asks the running program to end (0: none).
+int EndingSignal();
+// While a program runs that acts on EndingSignal (between the two calls),
+// an ending signal waits for it instead of ending the process.
+void NoteProgramListens(bool listens);
+// Readable after any of the signals arrived, so that a sleeping machine
+// wakes; DrainSignalWake empties it.
+int SignalWakeFd();
+void DrainSignalWake();
+
+// A function that gives a terminal back; called from a signal handler (so
+// async-signal-safe only) when the process ends at once, and at exit.
+void AddTerminalRestore(void (*restore)());
+void RestoreTerminalsNow();
+
+// While one lives, SIGTERM and SIGHUP end a blocking wait (the wait for a
+// caller): TerminationPending tells the wait to stop.
 class InterruptibleWait {
  public:
   InterruptibleWait();

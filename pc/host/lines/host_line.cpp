@@ -32,16 +32,23 @@ constexpr size_t kDeviceTxLimit = 512;  // the device's own buffer sets the pace
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kFinalFlushMs = 2000;
 constexpr uint64_t kModemPollUnits = kPitHz / 100;
+// A serial device's carrier changes wake nobody: a waiting machine looks at
+// the modem lines this often.
+constexpr uint64_t kModemWatchUnits = kPitHz / 4;
 
 HostLine* g_stdioOwner = nullptr;
 std::function<void(int)> g_fdHandler;
 
-// Standard input's terminal modes, put back at exit even when the line is
-// never destroyed.
+// Standard input's terminal modes and the descriptors' flags, put back
+// however the process ends (also from a signal handler: async-signal-safe
+// calls only).
 termios g_exitTio;
-bool g_exitTioValid = false;
-void RestoreTerminalAtExit() {
+volatile sig_atomic_t g_exitTioValid = 0;
+volatile sig_atomic_t g_exitInFlags = -1, g_exitOutFlags = -1;
+void RestoreStdioAtExit() {
   if (g_exitTioValid) tcsetattr(0, TCSANOW, &g_exitTio);
+  if (g_exitOutFlags >= 0) fcntl(1, F_SETFL, int(g_exitOutFlags));
+  if (g_exitInFlags >= 0) fcntl(0, F_SETFL, int(g_exitInFlags));
 }
 
 bool IsSocket(int fd) {
@@ -94,9 +101,10 @@ HostLine::HostLine(Machine& m, std::string name, const LineSpec& spec)
 }
 
 HostLine::~HostLine() {
+  modemWatch_.Reset();
   rxWatch_.Reset();
   txWatch_.Reset();
-  if (state_ == State::kActive && carrier_) Flush(kFinalFlushMs);
+  if (state_ == State::kActive && !Gone()) Flush(kFinalFlushMs);
   if (state_ == State::kActive) NoteLineOpen(false);
   RestoreStdio();
   if (listenFd_ >= 0) close(listenFd_);
@@ -113,9 +121,15 @@ size_t HostLine::TxLimit() const {
   return spec_.kind == LineSpec::Kind::kDevice ? kDeviceTxLimit : kTxLimit;
 }
 
+// Without a carrier the wire takes whatever comes at once: nobody is there
+// to pace it for.
 bool HostLine::Paced() const {
-  return spec_.kind != LineSpec::Kind::kDevice && spec_.timing.value_or(false);
+  return spec_.kind != LineSpec::Kind::kDevice && spec_.timing.value_or(false) && !Gone();
 }
+
+// The caller is gone (the line closed, or the BBS signalled a hang-up):
+// output is thrown away, as a UART sends it into a line with nobody on it.
+bool HostLine::Gone() const { return !carrier_ || HangupSignalled(); }
 
 // ---- creation ----------------------------------------------------------------
 
@@ -201,16 +215,18 @@ void HostLine::Activate() {
       if (g_stdioOwner) return Problem("standard input/output already carries another port");
       g_stdioOwner = this;
       stdioTaken_ = true;
-      if (isatty(0) && tcgetattr(0, &savedTio_) == 0) {
-        tioSaved_ = true;
-        g_exitTio = savedTio_;
-        if (!g_exitTioValid) std::atexit(RestoreTerminalAtExit);
-        g_exitTioValid = true;
-        MakeRaw(0);
-      }
+      AddTerminalRestore(RestoreStdioAtExit);
       // Both flags first: 0 and 1 often share one open file description.
       savedInFlags_ = fcntl(0, F_GETFL);
       savedOutFlags_ = fcntl(1, F_GETFL);
+      g_exitInFlags = savedInFlags_;
+      g_exitOutFlags = savedOutFlags_;
+      if (isatty(0) && tcgetattr(0, &savedTio_) == 0) {
+        tioSaved_ = true;
+        g_exitTio = savedTio_;
+        g_exitTioValid = 1;
+        MakeRaw(0);
+      }
       SetNonBlocking(0);
       SetNonBlocking(1);
       socket_ = IsSocket(0);
@@ -231,6 +247,7 @@ void HostLine::Activate() {
   }
   state_ = State::kActive;
   NoteLineOpen(true);
+  if (spec_.kind == LineSpec::Kind::kDevice) WatchModem();
   if (spec_.telnet) StartTelnet();
   Announce();
   UpdateWatches();
@@ -305,6 +322,12 @@ bool HostLine::ConnectOut() {
   return true;
 }
 
+void HostLine::WatchModem() {
+  modemWatch_ = m_.ScheduleAt(m_.clock().Now() + kModemWatchUnits, [this] {
+    if (state_ == State::kActive) WatchModem();
+  });
+}
+
 void HostLine::Announce() {
   if (announced_ || !g_fdHandler) return;
   announced_ = true;
@@ -318,12 +341,22 @@ void HostLine::StartTelnet() { txq_ += telnet_.Offer(); }
 
 void HostLine::UpdateWatches() {
   bool live = state_ == State::kActive && carrier_;
-  bool wantRx = live && in_ >= 0 && rxq_.size() < kRxHigh;
+  bool wantRx = live && in_ >= 0;
   bool wantTx = live && out_ >= 0 && !txq_.empty();
+  // Input stops being read while much of it waits, but the end of the
+  // connection is still seen at once, however much is queued.
+  if (rxq_.size() >= kRxHigh) rxFull_ = true;
+  else if (rxq_.size() <= kRxHigh / 2) rxFull_ = false;
+  if (rxWatch_ && (!wantRx || rxWatchFull_ != rxFull_)) rxWatch_.Reset();
   if (wantRx && !rxWatch_) {
-    rxWatch_ = m_.WatchFd(in_, POLLIN, [this](short) { OnReadable(); });
-  } else if (!wantRx && rxWatch_) {
-    rxWatch_.Reset();
+    rxWatchFull_ = rxFull_;
+    if (rxFull_) {
+      rxWatch_ = m_.WatchFd(in_, POLLRDHUP, [this](short ev) {
+        if (ev & (POLLHUP | POLLRDHUP | POLLERR)) Lost();
+      });
+    } else {
+      rxWatch_ = m_.WatchFd(in_, POLLIN, [this](short) { OnReadable(); });
+    }
   }
   if (wantTx && !txWatch_) {
     txWatch_ = m_.WatchFd(out_, POLLOUT, [this](short) {
@@ -393,7 +426,10 @@ void HostLine::Lost() {
 
 bool HostLine::Transmit(uint8_t byte) {
   if (state_ == State::kIdle) Activate();
-  if (state_ != State::kActive || !carrier_) return true;  // nobody there: the byte is gone
+  if (state_ != State::kActive || Gone()) {  // nobody there: the byte is gone
+    txq_.clear();
+    return true;
+  }
   if (txq_.size() >= TxLimit()) {
     Flush(0);
     if (txq_.size() >= TxLimit()) return false;
@@ -417,7 +453,7 @@ std::optional<uint8_t> HostLine::Receive() {
   if (rxq_.empty() || rtsHold_) return std::nullopt;
   uint8_t b = rxq_.front();
   rxq_.pop_front();
-  if (!rxWatch_ && rxq_.size() == kRxHigh / 2) UpdateWatches();
+  if (rxFull_ && rxq_.size() <= kRxHigh / 2) UpdateWatches();
   return b;
 }
 
@@ -452,7 +488,7 @@ void HostLine::SetRts(bool on) {
 }
 
 void HostLine::HangUp() {
-  if (carrier_) Flush(1000);
+  if (!Gone()) Flush(1000);
   rxWatch_.Reset();
   txWatch_.Reset();
   if (socket_) shutdown(in_, SHUT_RDWR);
@@ -471,6 +507,7 @@ void HostLine::HangUp() {
   }
   carrier_ = false;
   state_ = State::kDone;
+  modemWatch_.Reset();
   NoteLineOpen(false);
 }
 
@@ -521,10 +558,12 @@ void HostLine::RestoreStdio() {
   if (!stdioTaken_) return;
   stdioTaken_ = false;
   if (tioSaved_) {
+    g_exitTioValid = 0;
     tcsetattr(0, TCSANOW, &savedTio_);
     tioSaved_ = false;
-    g_exitTioValid = false;
   }
+  g_exitInFlags = -1;
+  g_exitOutFlags = -1;
   if (savedOutFlags_ >= 0) fcntl(1, F_SETFL, savedOutFlags_);
   if (savedInFlags_ >= 0) fcntl(0, F_SETFL, savedInFlags_);
   savedInFlags_ = savedOutFlags_ = -1;

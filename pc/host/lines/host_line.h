@@ -55,6 +55,7 @@ class HostLine : public devices::Line {
   void AdoptSocket(int fd);
   void StartTelnet();
   void Announce();
+  void WatchModem();
   void UpdateWatches();
   void OnReadable();
   void Incoming(uint8_t b, std::string& reply);
@@ -64,6 +65,7 @@ class HostLine : public devices::Line {
   void RestoreStdio();
   void Problem(const std::string& what);
   size_t TxLimit() const;
+  bool Gone() const;
 
   Machine& m_;
   std::string name_;
@@ -83,6 +85,7 @@ class HostLine : public devices::Line {
   Telnet telnet_;
   Utf8ToCp437 utf8in_;
   Registration rxWatch_, txWatch_;
+  bool rxFull_ = false, rxWatchFull_ = false;
   // Standard input/output as they were before a stdio line took them.
   bool stdioTaken_ = false;
   termios savedTio_{};
@@ -92,6 +95,7 @@ class HostLine : public devices::Line {
   uint64_t lastModemPoll_ = 0;
   bool modemPolled_ = false;
   devices::ModemInputs deviceModem_{};
+  Registration modemWatch_;
 };
 
 // True while a COM port's line is this program's standard input/output

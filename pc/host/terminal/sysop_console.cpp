@@ -19,6 +19,7 @@
 
 #include "pc/bios/bios.h"
 #include "pc/bios/cp437.h"
+#include "pc/host/lines/hangup.h"
 #include "pc/host/terminal/keys.h"
 #include "pc/host/terminal/render.h"
 #include "pc/runtime/console.h"
@@ -42,7 +43,6 @@ constexpr const char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 // ---- what the signal handlers and the emergency restore share ------------
 // Only async-signal-safe calls touch these.
 
-volatile sig_atomic_t g_signal = 0;  // a terminating signal to act on
 volatile sig_atomic_t g_winch = 0;
 volatile sig_atomic_t g_active = 0;  // the terminal is in our modes
 int g_pipe[2] = {-1, -1};
@@ -51,8 +51,7 @@ struct termios g_savedModes;
 char g_reset[256];
 size_t g_resetLen = 0;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
-struct sigaction g_previous[4];
+struct sigaction g_previousWinch;
 bool g_handlersSet = false;
 
 void WriteAll(int fd, const char* p, size_t n) {
@@ -74,19 +73,12 @@ void EmergencyRestore() {
   tcsetattr(g_ttyFd, TCSADRAIN, &g_savedModes);
 }
 
-void OnSignal(int sig) {
+// The signals that end a program are the machine's (pc/host/lines/hangup.h),
+// which restores this terminal through EmergencyRestore when it must end at
+// once; here only the terminal's size changes.
+void OnWinch(int) {
   int saved = errno;
-  if (sig == SIGWINCH) {
-    g_winch = 1;
-  } else if (g_signal == 0) {
-    // The program ends at its next safe point, through its exit procedures.
-    g_signal = sig;
-  } else {
-    // A second one: the program did not get there; end now.
-    EmergencyRestore();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-  }
+  g_winch = 1;
   if (g_pipe[1] >= 0) {
     char c = 0;
     [[maybe_unused]] ssize_t k = ::write(g_pipe[1], &c, 1);
@@ -97,30 +89,20 @@ void OnSignal(int sig) {
 void SetHandlers() {
   if (g_handlersSet) return;
   if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    struct sigaction sa {};
-    if (kSignals[i] == SIGHUP) {
-      // A caller's line that took SIGHUP keeps it: there a hang-up is the
-      // carrier dropping, which the program handles its own way.
-      sigaction(SIGHUP, nullptr, &g_previous[i]);
-      if (g_previous[i].sa_handler != SIG_DFL && g_previous[i].sa_handler != SIG_IGN) continue;
-    }
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(kSignals[i], &sa, &g_previous[i]);
-  }
+  struct sigaction sa {};
+  sa.sa_handler = OnWinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &g_previousWinch);
   g_handlersSet = true;
 }
 
 void RestoreHandlers() {
   if (!g_handlersSet) return;
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    struct sigaction cur {};
-    sigaction(kSignals[i], nullptr, &cur);
-    // Someone who set a handler after us keeps it.
-    if (cur.sa_handler == OnSignal) sigaction(kSignals[i], &g_previous[i], nullptr);
-  }
+  struct sigaction cur {};
+  sigaction(SIGWINCH, nullptr, &cur);
+  // Someone who set a handler after us keeps it.
+  if (cur.sa_handler == OnWinch) sigaction(SIGWINCH, &g_previousWinch, nullptr);
   g_handlersSet = false;
 }
 
@@ -128,7 +110,7 @@ void InstallLastResorts() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::atexit([] { EmergencyRestore(); });
+  AddTerminalRestore(EmergencyRestore);
   static std::terminate_handler previous = std::set_terminate([] {
     EmergencyRestore();
     if (previous) previous();
@@ -168,6 +150,24 @@ bool StderrLooksLikeTheLine() {
   struct stat st {};
   if (fstat(2, &st) != 0 || S_ISREG(st.st_mode)) return false;
   return !IsControllingTerminal(2);
+}
+
+// The terminal the sysop's screen goes to ("" for none). KRPC_CONSOLE
+// names one ("tty" the controlling terminal); unset, the controlling
+// terminal when the program was started at it (standard input or output is
+// that terminal), else the terminal on standard input and output when there
+// is one (the screen of a program run in local mode on a terminal of its
+// own; a caller's line found there later takes it back). A program a BBS
+// starts with its standard streams elsewhere is headless, so that doors
+// never draw over the BBS's own screen or each other's.
+std::string DefaultScreen(const std::string& want) {
+  if (want == "none") return "";
+  if (want == "tty") return "/dev/tty";
+  if (!want.empty()) return want;
+  if (IsControllingTerminal(0) || IsControllingTerminal(1)) return "/dev/tty";
+  if (isatty(0) && isatty(1) && SameTerminal(0, 1))
+    if (const char* name = ttyname(0)) return name;
+  return "";
 }
 
 std::string Utf8Of(std::string_view cp437) {
@@ -226,19 +226,19 @@ SysopConsole::SysopConsole(Machine& m, bios::Bios& b) : m_(m), bios_(b) {
   Registry()[&m] = this;
   stderrIsLine_ = StderrLooksLikeTheLine();
   std::string want = m.Setting("KRPC_CONSOLE").value_or("");
-  if (want == "none") {
+  std::string path = DefaultScreen(want);
+  if (path.empty()) {
     GoHeadless();
     return;
   }
-  const char* path = (want.empty() || want == "tty") ? "/dev/tty" : want.c_str();
-  fd_ = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ >= 0 && !isatty(fd_)) {
     ::close(fd_);
     fd_ = -1;
   }
   if (fd_ < 0) {
-    if (path != std::string("/dev/tty"))
-      std::fprintf(stderr, "KRPC_CONSOLE: %s is not a terminal; the screen is not shown\n", path);
+    if (!want.empty() && want != "tty")
+      std::fprintf(stderr, "KRPC_CONSOLE: %s is not a terminal; the screen is not shown\n", path.c_str());
     GoHeadless();
     return;
   }
@@ -521,11 +521,6 @@ void SysopConsole::OnSignalPipe() {
     clearok(curscr, TRUE);
     resized_ = true;
   }
-  static bool halted = false;
-  if (g_signal && !halted && rt::ProgramRunning()) {
-    halted = true;
-    rt::Halt(128 + g_signal);
-  }
 }
 
 }  // namespace
@@ -548,11 +543,5 @@ void CallersLineUses(int fd) {
   if (it != Registry().end()) it->second->LineUses(fd);
 }
 
-void RaisePendingSignal() {
-  int sig = g_signal;
-  if (sig == 0) return;
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
 
 }  // namespace pc::host

@@ -28,8 +28,4 @@ SysopView CurrentSysopView();
 // error, lines are no longer copied there.
 void CallersLineUses(int fd);
 
-// After the machine is gone: a program ended by SIGINT, SIGTERM or SIGHUP
-// while the terminal showed it ends by that signal.
-void RaisePendingSignal();
-
 }  // namespace pc::host

@@ -11,6 +11,7 @@
 #include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
 #include "pc/sim/virtual_machine.h"
+#include "tests/support/rip_commands.h"
 
 namespace door {
 namespace {
@@ -92,6 +93,33 @@ TEST_F(ShowFixture, RipTableEscapesNamesAndHighlightsThisRunsEntry) {
   EXPECT_LT(cy, bob);
   EXPECT_EQ(rip.rfind("|c", cy), rip.find("|c0B", ann)) << "highlight right before the new entry";
   EXPECT_NE(rip.find("|c0E", cy), std::string::npos) << "entries after it in yellow again";
+}
+
+// The header line stands clear above the list panel (whose sunken frame is
+// drawn one pixel outside it), ten rows of text fit the panel, and the Ok
+// button comes below it.
+TEST_F(ShowFixture, RipHeaderClearsThePanelAndTheListFits) {
+  ASSERT_EQ(Show(true, {{"Ann", 40}}), 0);
+  using kr::testing::RipNumber;
+  const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(rip);
+  int panel = -1, header = -1, text = -1, ok = -1;
+  for (int i = 0; i < int(cmds.size()); ++i) {
+    const auto& c = cmds[size_t(i)];
+    if (c.code == "1U" && header < 0) panel = i;
+    if (c.code == "@" && c.args.find("Name") != std::string::npos) header = i;
+    if (c.code == "1T") text = i;
+    if (c.code == "1U" && c.args.find("<>Ok<>") != std::string::npos) ok = i;
+  }
+  ASSERT_TRUE(panel >= 0 && header > panel && text > header && ok > text) << rip;
+  const auto& p = cmds[size_t(panel)];
+  const int32_t panelTop = RipNumber(p, 1), panelBottom = RipNumber(p, 3);
+  const int32_t headerBottom = RipNumber(cmds[size_t(header)], 1) + 7;
+  EXPECT_LT(headerBottom, panelTop - 2);
+  const auto& t = cmds[size_t(text)];
+  EXPECT_GE(RipNumber(t, 3) - RipNumber(t, 1) + 1, 10 * 8);
+  EXPECT_GT(RipNumber(t, 1), panelTop);
+  EXPECT_LT(RipNumber(t, 3), panelBottom);
+  EXPECT_GT(RipNumber(cmds[size_t(ok)], 1), panelBottom + 1);
 }
 
 TEST_F(ShowFixture, LocalWindowListsPlacesWithTheNewEntryHighlighted) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -107,6 +108,13 @@ inline std::string GoldenPath(const std::string& name) {
 inline std::string GoldenScreen(const std::string& stream) {
   // RIP_RESET_WINDOWS clears the screen and resets the windows first.
   return std::string("\x01|*\r\n") + stream;
+}
+// A golden picture's stream, without the reset that starts the file.
+inline std::string ReadGolden(const std::string& name) {
+  std::ifstream in(GoldenPath(name), std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  return file.str().substr(std::min(file.str().size(), GoldenScreen("").size()));
 }
 inline void ExpectGolden(const std::string& name, const std::string& stream) {
   const std::string picture = GoldenScreen(stream);

@@ -6,6 +6,7 @@
 #include "doorkit/rip/helpabout.h"
 #include "doorkit/rip/ripwriter.h"
 #include "tests/doorkit/rip/dialog_fixture.h"
+#include "tests/support/rip_canvas.h"
 
 namespace door::testing {
 namespace {
@@ -157,17 +158,26 @@ TEST_F(DialogTest, AboutBoxAnimationLeavesTheBoxUpAndReturnsFalse) {
   EXPECT_EQ(rip_, ripAt_.at(2));  // no Done after the last key
   // The icon, four beams drawn and erased with the phaser, the alarm.
   EXPECT_NE(animation.find("|1I4L3V01010KR_MAIN"), std::string::npos);  // (165, 139)
-  EXPECT_EQ(Count(animation, "|Z"), 8u);
+  EXPECT_EQ(Count(animation, "|Z"), 8u + 6);  // and the logo's six curves when it is put back
   EXPECT_EQ(Count(animation, "$PHASER$"), 4u);
   EXPECT_EQ(Count(animation, "$MUSIC$"), 0u);
   EXPECT_EQ(Count(animation, "$ALARM$"), 1u);
   EXPECT_EQ(Count(animation, "|W1"), 1u);
-  EXPECT_EQ(Count(animation, "|F"), 25u);  // the colour wave: 5 waves of 5 steps
+  EXPECT_EQ(Count(animation, "|F"), 25u + 2);  // the colour wave: 5 waves of 5 steps; the logo's two
   // Five sparkles, at 14400 bps each 7 rounds of 3 stars.
   EXPECT_EQ(Count(animation, "|c06"), 7u * 5);
   // It ends with the about text (not scrolled) and the Ok button.
   EXPECT_EQ(animation.substr(animation.size() - 40), ripAt_.at(0).substr(ripAt_.at(0).size() - 40));
   EXPECT_EQ(Count(animation, "|1G"), 0u);
+  // The sparkles leave no colour on the logo, which stands at the panel's
+  // bottom when it gets them (163 + 156, 123 + 86 - 63).
+  kr::testing::RipCanvas screen;
+  screen.Fill(0, 0, 639, 349, 14);
+  screen.Draw(animation);
+  int sparkled = 0;
+  for (int y = 146; y < 146 + 63; ++y)
+    for (int x = 319; x < 319 + 156; ++x) sparkled += screen.At(x, y) == 4 || screen.At(x, y) == 6 || screen.At(x, y) == 12;
+  EXPECT_EQ(sparkled, 0);
   ExpectGolden("about_animation_end.rip", ripAt_.at(2));
 }
 
@@ -217,6 +227,67 @@ TEST_F(DialogTest, ScrollInTextSlidesUpByLineSpeed) {
   ScrollInText(panel, false, 163, 165, "X");
   RipFlush();
   EXPECT_EQ(rip_, "\x01|@4J4LX\r\n");
+}
+
+// Without RIP_COPY_REGION a line slides the same way: wiped off the panel
+// (yellow) and written a step higher, ending at its place.
+TEST_F(DialogTest, ScrollInTextWithoutCopiesRedrawsEachStep) {
+  RipDialog panel("", 163, 123, 313, 86);
+  CallInfo().ripTerminal = RipTerminal::kCompat;
+  struct Case {
+    uint8_t speed;
+    int32_t target;
+    size_t steps;
+  };
+  for (Case c : {Case{10, 165, 34}, Case{5, 165, 8}, Case{10, 210, 0}}) {
+    rip_.clear();
+    CallInfo().connectSpeed = c.speed;
+    ScrollInText(panel, true, 163, c.target, "XY");
+    RipFlush();
+    EXPECT_TRUE(kr::testing::NoRipCopyRegion(rip_));
+    EXPECT_EQ(kr::testing::CountRipCommands(rip_, "B"), c.steps) << int(c.speed);
+    EXPECT_EQ(kr::testing::CountRipCommands(rip_, "@"), c.steps + 1);
+    EXPECT_EQ(kr::testing::CountRipCommands(rip_, "S"), c.steps ? 1u : 0u);
+    EXPECT_TRUE(rip_.ends_with("|@4J" + RipMegaNum(c.target, 2) + "XY\r\n")) << rip_;
+  }
+  rip_.clear();
+  CallInfo().connectSpeed = 10;
+  ScrollInText(panel, true, 163, 198, "XY");
+  RipFlush();
+  // From 199: the panel's yellow over the line, then the line one higher.
+  EXPECT_EQ(rip_, "\x01|@4J5JXY|S010E|B4J5J4Y5Q|@4J5IXY\r\n");
+}
+
+// The about box on both kinds of terminal leaves the same picture: each
+// line where the copies put it, the rest of the panel clean.
+TEST_F(DialogTest, AboutBoxWithoutCopiesLooksAsWithThem) {
+  for (uint8_t speed : {uint8_t(10), uint8_t(5)}) {
+    RipCaller(speed);
+    std::string streams[2];
+    for (RipTerminal kind : {RipTerminal::kFull, RipTerminal::kCompat}) {
+      CallInfo().ripTerminal = kind;
+      const size_t from = rip_.size();
+      KeysLater("x");
+      Run([&] { AboutBox("Orbflip", "1.0", "by the crew"); });
+      streams[int(kind)] = ripAt_.back().substr(from);
+    }
+    EXPECT_GT(kr::testing::CountRipCommands(streams[0], "1G"), 0u);
+    EXPECT_TRUE(kr::testing::NoRipCopyRegion(streams[1]));
+    // What the skipped commands draw: the dialog's grey, the panel's yellow
+    // (its sunken frame lies outside the button, as RIPterm draws it).
+    kr::testing::RipCanvas full, compat;
+    for (kr::testing::RipCanvas* c : {&full, &compat}) {
+      c->Fill(0, 0, 639, 349, 7);
+      c->Fill(159, 121, 478, 211, 14);
+    }
+    full.Draw(streams[0]);
+    compat.Draw(streams[1]);
+    EXPECT_TRUE(full == compat) << int(speed) << ": " << full.FirstDifference(compat);
+    if (speed == 10) {
+      EXPECT_EQ(streams[0], ReadGolden("about_box.rip"));
+      ExpectGolden("about_box_compat.rip", streams[1]);
+    }
+  }
 }
 
 }  // namespace

@@ -180,6 +180,12 @@ TEST(SpeedCode, TableAndSixteenBitPatterns) {
       {-27136, 9}, {-7936, 14}, {0, 0},     {110, 0},   {115200, 0}, {38400 + 65536, 9},
   };
   for (auto [speed, code] : cases) EXPECT_EQ(SpeedCode(uint16_t(speed)), code) << speed;
+  // Read as a number, anything above 57600 runs as 57600.
+  const std::pair<int32_t, uint8_t> numbers[] = {
+      {57600, 14}, {57601, 14}, {115200, 14}, {230400, 14}, {38400 + 65536, 14}, {38400, 9}, {-27136, 9}, {0, 0},
+      {110, 0},
+  };
+  for (auto [speed, code] : numbers) EXPECT_EQ(SpeedCodeOf(speed), code) << speed;
 }
 
 TEST(ParseSpeed, TrimmingAndInvalidText) {
@@ -194,10 +200,14 @@ TEST(ParseSpeed, TrimmingAndInvalidText) {
       {"2400", false, 0, 5, {}},
       {"  19200  ", false, 0, 8, {}},
       {"38400", false, 0, 9, {}},
-      {"0", false, 1, 0, {"ERROR: Invalid baud rate 0"}},
+      {"0", false, 0, 0, {}},  // not given
+      {" 0 ", false, 0, 0, {}},
+      {"-0", false, 0, 0, {}},
+      {"-2400", false, 1, 0, {"ERROR: Invalid baud rate -2400"}},
       {"  fast  ", false, 1, 0, {"ERROR: Invalid baud rate fast"}},
       {"", false, 1, 0, {"ERROR: Invalid baud rate "}},
-      {"115200", false, 1, 0, {"ERROR: Invalid baud rate 115200"}},
+      {"115200", false, 0, 14, {}},
+      {"230400", true, 0, 14, {}},
       {"99999999999", false, 1, 0, {"ERROR: Invalid baud rate 99999999999"}},
       {"  2400", true, 0, 5, {}},
       {"2400 ", true, 1, 0, {"ERROR: Invalid baud rate 2400 "}},

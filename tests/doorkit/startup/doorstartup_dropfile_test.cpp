@@ -1,4 +1,5 @@
 // Start-ups from a drop file or the command line, run to their exit code.
+#include <algorithm>
 #include <map>
 
 #include "doorkit/comm/comport.h"
@@ -43,6 +44,9 @@ TEST_F(DropFileStartup, StartUpErrorsEndWithTheirMessage) {
       {{"-c2", "Jane"}, "", 1, "ERROR: Com port speed not specified"},
       {{"-c9", "-s2400", "Jane"}, "", 1, "ERROR: Com port 9 not available"},
       {{}, DoorSys({{1, "COM0:"}, {5, "19201"}}), 1, "ERROR: Invalid baud rate 19201"},
+      {{}, DoorSys({{1, "COM0:"}, {5, "-115200"}}), 1, "ERROR: Invalid baud rate -115200"},
+      // A port speed of 0 is no speed.
+      {{}, DoorSys({{2, "0"}, {5, "0"}}), 1, "ERROR: Com port speed not specified"},
   };
   std::filesystem::create_directory(dir_ + "/EMPTY");
   for (const Case& c : cases) {
@@ -114,6 +118,18 @@ TEST_F(DropFileStartup, SysopInAnyCaseHasUnlimitedTime) {
     EXPECT_EQ(ci_.unlimitedTime, c.unlimited) << c.name;
     EXPECT_EQ(CallTimeLimit().limit, (c.args.empty() ? 20 : 5) * 60) << c.name;
   }
+  // PCBOARD.SYS pads the name with blanks to 25 characters.
+  std::filesystem::remove(dir_ + "/DOOR.SYS");
+  std::string pcboard(128, ' ');
+  pcboard.replace(13, 5, "Local");
+  pcboard.replace(84, 5, "SYSOP");
+  pcboard[109] = 20;
+  pcboard[110] = 0;
+  pcboard[125] = '0';
+  WriteFile("PCBOARD.SYS", pcboard);
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(ci_.userName, "SYSOP");
+  EXPECT_TRUE(ci_.unlimitedTime);
 }
 
 TEST_F(DropFileStartup, AHugeTimeFromADropFileDoesNotOverflow) {
@@ -234,6 +250,62 @@ TEST_F(DropFileStartup, OlderRipTerminalGetsNoSavedTextWindow) {
   ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}), 0);
   EXPECT_EQ(ci_.ripMinor, 52);
   EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|w0000000000\r\n");
+}
+
+// The kind of RIPscrip terminal: the vendor number of the reply, and the
+// sysop's KRPC_RIP setting over it. A compat terminal gets its windows reset
+// once, after its text window was saved.
+struct TerminalKindCase {
+  const char* reply;
+  const char* setting;  // nullptr: not set
+  RipTerminal kind;
+  bool warned;          // the setting is named on the operator's screen
+};
+
+class RipTerminalKind : public StartupTest, public ::testing::WithParamInterface<TerminalKindCase> {};
+
+TEST_P(RipTerminalKind, FromTheReplyAndTheSetting) {
+  const TerminalKindCase& c = GetParam();
+  if (c.setting) vm_.machine().SetSetting("KRPC_RIP", c.setting);
+  CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, c.reply);
+  ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}), 0);
+  EXPECT_TRUE(ci_.ripActive);
+  EXPECT_EQ(ci_.ripTerminal, c.kind);
+  const std::string reset = c.kind == RipTerminal::kCompat ? "|*" : "";
+  EXPECT_EQ(caller.received(),
+            std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$" + reset + "|w0000000000\r\n");
+  const std::string warning = std::string("KRPC_RIP: unknown value \"") + (c.setting ? c.setting : "") +
+                              "\" (auto, full or compat)";
+  EXPECT_EQ(std::count(lines_.begin(), lines_.end(), warning), c.warned ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RipTerminalKind,
+    ::testing::Values(
+        // The reference terminal, SyncTERM, and another maker's terminal.
+        TerminalKindCase{"RIPSCRIP015400", nullptr, RipTerminal::kFull, false},
+        TerminalKindCase{"RIPSCRIP015410", nullptr, RipTerminal::kCompat, false},
+        TerminalKindCase{"RIPSCRIP015403", nullptr, RipTerminal::kCompat, false},
+        // "auto" (and empty) is the default.
+        TerminalKindCase{"RIPSCRIP015400", "auto", RipTerminal::kFull, false},
+        TerminalKindCase{"RIPSCRIP015410", "auto", RipTerminal::kCompat, false},
+        TerminalKindCase{"RIPSCRIP015410", "", RipTerminal::kCompat, false},
+        // The sysop knows better, either way; letter case does not matter.
+        TerminalKindCase{"RIPSCRIP015410", "full", RipTerminal::kFull, false},
+        TerminalKindCase{"RIPSCRIP015403", "FULL", RipTerminal::kFull, false},
+        TerminalKindCase{"RIPSCRIP015400", "compat", RipTerminal::kCompat, false},
+        TerminalKindCase{"RIPSCRIP015400", "Compat", RipTerminal::kCompat, false},
+        // A value the door does not know is named and counts as "auto".
+        TerminalKindCase{"RIPSCRIP015400", "syncterm", RipTerminal::kFull, true},
+        TerminalKindCase{"RIPSCRIP015410", "fast", RipTerminal::kCompat, true}));
+
+TEST_F(DropFileStartup, ATextCallerHasNoRipTerminalKind) {
+  vm_.machine().SetSetting("KRPC_RIP", "compat");
+  CallerTerminal& caller = Caller(2, CallerTerminal::kSilent);
+  ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}), 0);
+  EXPECT_FALSE(ci_.ripActive);
+  EXPECT_EQ(ci_.ripTerminal, RipTerminal::kFull);
+  EXPECT_EQ(caller.received().find("|*"), std::string::npos);
 }
 
 }  // namespace

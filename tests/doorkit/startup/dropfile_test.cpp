@@ -103,6 +103,10 @@ TEST(ReadDoorSys, Table) {
       {"-l stays on", {"-l"}, {{5, "2400"}}, false, {.dte = 5, .flow = true}},
       {"-s wins, drop speeds unread", {"-s1200"}, {{2, "junk"}, {5, "junk"}}, false,
        {.connect = 0, .dte = 4, .flow = false}},
+      {"115200 is the fastest code", {}, {{2, "115200"}, {5, "115200"}}, false, {.connect = 14, .dte = 14}},
+      {"230400 port, connection 0: not given", {}, {{2, "0"}, {5, " 230400 "}}, false, {.connect = 0, .dte = 14}},
+      {"port speed 0: not given", {}, {{5, "0"}}, false, {.dte = 0}},
+      {"-s115200", {"-s115200"}, {}, false, {.connect = 0, .dte = 14}},
       {"trailing blanks and CR LF", {}, {{2, " 2400  "}, {5, "19200 "}, {19, " 45 "}}, false, {.minutes = 45}},
       {"-t15 wins over 60", {"-t15"}, {}, false, {.minutes = 15}},
       {"minutes not a number", {}, {{19, "lots"}}, false, {.minutes = 0}},
@@ -193,7 +197,7 @@ TEST(ReadPcboardSys, Fields) {
   EXPECT_EQ(r.ci.dteSpeed, 8);
   EXPECT_EQ(r.ci.connectSpeed, 5);
   EXPECT_TRUE(r.ci.flowControl);
-  EXPECT_EQ(r.ci.userName, "JOHN Q PUBLIC            ");  // all 25 characters
+  EXPECT_EQ(r.ci.userName, "JOHN Q PUBLIC");  // without the blanks that pad it to 25
   EXPECT_EQ(r.ci.minutesLeft, 45);
   EXPECT_EQ(r.ci.portKind, 0);
   EXPECT_EQ(r.ci.portSlot, 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,38 @@ TEST_F(TimersTest, PuzzleFormClearsStyleUntouchedWhenItSendsTheStyle) {
     EXPECT_TRUE(StyleUntouched());
     EXPECT_EQ(sent.size(), 1u);
   }
+}
+
+// A wait may sleep SecondsUntilChange: nothing the button shows and not
+// the expiry changes before then, and one of them changes right then.
+TEST_F(TimersTest, SecondsUntilChangeIsTheNextRedrawOrTheEnd) {
+  for (bool rip : {true, false}) {
+    for (int32_t left : {1, 2, 14, 15, 16, 29, 44, 45, 46, 59, 60, 61, 62, 119, 120, 121, 300, 301, 7200}) {
+      Boot(At(12, 0));
+      CallInfo().ripActive = rip;
+      TimeLimit& t = CallTimeLimit();
+      t.Start(left + 10);
+      Advance(10);
+      t.Place(400, 300, 100, 12);
+      t.Refresh();
+      sent.clear();
+      const int32_t d = t.SecondsUntilChange(60);
+      ASSERT_GE(d, 1);
+      Advance(d - 1);
+      t.Refresh();
+      EXPECT_TRUE(sent.empty() && !t.Expired()) << left << " s left, " << d << " s: changed early";
+      Advance(1);
+      t.Refresh();
+      if (d < 60) {
+        EXPECT_TRUE(!sent.empty() || t.Expired()) << left << " s left, " << d << " s: no change";
+      }
+      if (!rip) {
+        EXPECT_EQ(d, std::min(left, 60)) << "a text caller's wait ends only with the time";
+      }
+    }
+  }
+  CallInfo().unlimitedTime = true;
+  EXPECT_EQ(CallTimeLimit().SecondsUntilChange(60), 60);
 }
 
 TEST(RipRevision, EachPartComparedOnItsOwn) {

@@ -44,6 +44,16 @@ TEST_F(OrbflipCaller, RipClickReportsPickTheSquareFromTheBoardOrigin) {
   EXPECT_FALSE(Game().cursorShown);
 }
 
+TEST_F(OrbflipCaller, AnIdleCallerIsLetGoWithoutTheHighScores) {
+  ReactiveCaller& c = Caller(true);
+  c.On("Select A Skill Level:", "N");  // then nothing more
+  vm_.At(pc::sim::Seconds(15 * 60), [] { pc::rt::Halt(99); });
+  ASSERT_EQ(Run(kCallerArgs), 0);
+  EXPECT_LT(vm_.clock().Now(), pc::sim::Seconds(6 * 60));
+  EXPECT_NE(c.Find("<>Game aborted."), std::string::npos);
+  EXPECT_EQ(c.Find("Pieces"), std::string::npos) << "no high-score table after an inactivity end";
+}
+
 TEST_F(OrbflipCaller, ComputerWithoutAMoveSaysSo) {
   const Board b = BoardOf({"BWWWWBWB", "BBBWWBBW", "WBBWWBBB", ".WBWWBBW", "BBWBWBWW", "WBBWBBWB", "WWWWW.WW",
                            "WWBBBBBW"});

@@ -4,33 +4,14 @@
 //   KR_UPDATE_GOLDEN=1 build/tests/test_orbflip --gtest_filter='OrbflipGolden.*'
 //
 // then review the difference with git diff before committing it.
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "tests/games/orbflip/program_fixture.h"
+#include "tests/support/golden.h"
+#include "tests/support/rip_commands.h"
 
 namespace orbflip::testing {
 namespace {
 
-const std::string kGoldenDir = std::string(KR_SOURCE_DIR) + "/tests/golden/";
-
-void CheckGolden(const std::string& name, const std::string& bytes) {
-  const std::string path = kGoldenDir + name;
-  if (const char* update = std::getenv("KR_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(path, std::ios::binary) << bytes;
-    return;
-  }
-  std::ifstream f(path, std::ios::binary);
-  ASSERT_TRUE(f) << path << " is missing; write it with KR_UPDATE_GOLDEN=1";
-  std::stringstream s;
-  s << f.rdbuf();
-  const std::string want = s.str();
-  size_t diff = 0;
-  while (diff < want.size() && diff < bytes.size() && want[diff] == bytes[diff]) ++diff;
-  EXPECT_EQ(bytes, want) << name << " differs from byte " << diff << ": got \""
-                         << bytes.substr(diff, 60) << "\", want \"" << want.substr(diff, 60) << "\"";
-}
+using kr::testing::CheckGolden;
 
 using OrbflipGolden = OrbflipRun;
 
@@ -64,6 +45,43 @@ TEST_F(OrbflipGolden, HighScoreTableAfterAWin) {
   ASSERT_EQ(RunFrom(kCallerArgs, b), 0);
   ASSERT_EQ(c.stepsFired(), 4u);
   CheckGolden("orbflip_high_scores.rip", c.Between(1, 2));
+}
+
+// SyncTERM (vendor 10) has no RIP_COPY_REGION: every screen of the game
+// reaches it without one, drawn with what it has.
+TEST_F(OrbflipGolden, EveryScreenOnATerminalWithoutCopyRegion) {
+  ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
+  c.On(kEndScene, "N")                 // 0: the skill menu
+      .On(kYourMove, "H")              // 1: the opening screen; help
+      .On(kEndScene, "x")              // 2: the help box; closed
+      .On(kYourMove, "A")              // 3: the screen drawn again; about
+      .On(kEndScene, "@")              // 4: the about box; its animation
+      .On("KR_MAIN.ICN\r\n", "1")      // 5
+      .On(kEndScene, "x")              // 6: the end of the animation
+      .On(kYourMove, "S")              // 7: the screen drawn again; high scores
+      .On(kEndScene, "x")              // 8: the table; closed, then leave
+      .Also("\x1b", 1000)
+      .On("Abort this Game?", "Y")     // 9
+      .On("Pieces", "\x1b", 1000);     // 10: the table at the end
+  ASSERT_EQ(Run(kCallerArgs), 0);
+  ASSERT_EQ(c.stepsFired(), 11u);
+  EXPECT_EQ(door::CallInfo().ripTerminal, door::RipTerminal::kCompat);
+  for (int step = -1; step < 11; ++step)
+    EXPECT_TRUE(kr::testing::NoRipCopyRegion(c.Between(step, step + 1))) << "after step " << step;
+  // The windows are reset once before the first drawing, and again at the
+  // end, which hands the caller back.
+  EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), 2u);
+  EXPECT_NE(c.Between(-1, 0).find("$STW$|*|w0000000000"), std::string::npos);
+  // Nothing the reset would wipe (mouse fields, buttons, the clipboard, a
+  // picture) is made before it: only the saved text window comes first.
+  const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
+  ASSERT_GE(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].code + cmds[0].args, "1\x1b" "0000$STW$");
+  EXPECT_EQ(cmds[1].code, "*");
+  EXPECT_TRUE(c.received().ends_with("|1K|*\r\n"));
+  CheckGolden("orbflip_skill_menu_compat.rip", c.Between(-1, 0));
+  CheckGolden("orbflip_opening_compat.rip", c.Between(0, 1));
+  CheckGolden("orbflip_help_closed_compat.rip", c.Between(2, 3));
 }
 
 }  // namespace

@@ -81,13 +81,13 @@ TEST_F(OrbflipLocal, EscapeAnsweredNoKeepsPlaying) {
 
 TEST_F(OrbflipLocal, NobodyAtTheKeyboardEndsTheGameWithoutAsking) {
   // After the level nothing is typed: the inactivity limit (5 minutes) ends
-  // the game, then the high-score table's wait, and the program.
+  // the game and the program, with no high-score table waiting again.
   Type("N");
   vm_.At(pc::sim::Seconds(15 * 60), [] { pc::rt::Halt(99); });  // still there: the caller was kept on
   ASSERT_EQ(Run(kLocalArgs), 0);
-  const uint64_t minutes = vm_.clock().Now() / pc::sim::Seconds(60);
-  EXPECT_GE(minutes, 9u);  // two waits of 5400 ticks
-  EXPECT_LT(minutes, 11u) << "an idle caller is not kept on";
+  const uint64_t seconds = vm_.clock().Now() / pc::sim::Seconds(1);
+  EXPECT_GE(seconds, 290u);  // one wait of 5400 ticks
+  EXPECT_LT(seconds, 6u * 60) << "nobody is kept waiting for the high scores";
   EXPECT_EQ(TextAt(13, 23, 41).find("Game aborted."), size_t(14)) << TextAt(13, 23, 41);
 }
 

@@ -130,8 +130,7 @@ TEST(OrbflipTexts, HelpLinesAndHighScoreLine) {
   door::HiScoreEntry e;
   e.name = "Ann";
   e.gameData[0] = 7;
-  const std::string line = HiScoreLine(e);
-  EXPECT_EQ(line, door::HiScoreFormatName(e) + "      7");
+  EXPECT_EQ(HiScoreColumns(e), "      7");
 }
 
 }  // namespace

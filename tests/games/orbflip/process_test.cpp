@@ -1,21 +1,15 @@
 // The real orbflip binary: played by the sysop in a pseudo-terminal under
 // tmux, and by a caller over a loopback telnet connection, with and without
 // a RIPscrip terminal, and a caller who hangs up mid-game.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "tests/support/door.h"
-#include "tests/support/process.h"
-
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "tests/support/door_process.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -27,23 +21,14 @@ using kr::testing::Tmux;
 
 const std::string kBinary = std::string(KR_BIN_DIR) + "/orbflip";
 
-// A scratch directory holding a copy of the program, so that its
-// ORBFLIP.HSC (kept beside the program) lands there too.
-class ProgramDir {
+// A scratch copy of orbflip, ORBFLIP.HSC beside it.
+class ProgramDir : public kr::testing::ProgramDir {
  public:
-  ProgramDir() {
-    char tmpl[] = "/tmp/kr-orbflip-proc-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::copy_file(kBinary, dir_ + "/orbflip");
-  }
-  ~ProgramDir() { std::filesystem::remove_all(dir_); }
-  const std::string& dir() const { return dir_; }
-  std::string program() const { return dir_ + "/orbflip"; }
-  std::string hiScores() const { return ReadFile(dir_ + "/ORBFLIP.HSC"); }
-
- private:
-  std::string dir_;
+  ProgramDir() : kr::testing::ProgramDir("orbflip", "ORBFLIP.HSC") {}
 };
+using kr::testing::DoorProcess;
+using kr::testing::TelnetSession;
+using kr::testing::Caller;
 
 TEST(OrbflipProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -75,41 +60,18 @@ TEST(OrbflipProcess, LocalGameInATerminal) {
   EXPECT_EQ(d.hiScores().size(), 141u + 30 * 128);
 }
 
-using TelnetCaller = kr::testing::Caller;
-using kr::testing::FreePort;
-
-// The door started for a caller on COM1 behind a telnet listener, with no
-// sysop's terminal; killed if a test leaves it running.
-class DoorProcess : public kr::testing::DoorProcess {
- public:
-  DoorProcess(const ProgramDir& d, int port) : kr::testing::DoorProcess(Telnet(d, port)) {}
-
- private:
-  static kr::testing::Launch Telnet(const ProgramDir& d, int port) {
-    kr::testing::Launch l;
-    l.argv = {d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
-    l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
-    l.dir = d.dir();
-    l.stderrPath = d.dir() + "/stderr";
-    return l;
-  }
-};
-
 constexpr size_t npos = std::string::npos;
 
 TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  Caller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
-  ASSERT_NE(c.WaitFor("|#|#|#", at), npos);
+  EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
   EXPECT_NE(c.data().find("\x0b$XY$"), npos);
@@ -130,11 +92,10 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
 TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  Caller& c = s.caller;
+  DoorProcess& door = s.door;
   // Unanswered queries (two tries), then the text screen.
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
@@ -160,15 +121,12 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
 TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ProgramDir d;
-  const int port = FreePort();
-  DoorProcess door(d, port);
-  ASSERT_TRUE(door.started());
-  TelnetCaller c(port);
-  ASSERT_TRUE(c.connected());
-  size_t at = c.WaitFor("RIP?\x1b[!\r");
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  Caller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("RIPSCRIP015400");
-  ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
   c.HangUp();

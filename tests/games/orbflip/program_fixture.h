@@ -1,7 +1,5 @@
-// Whole orbflip runs on a virtual machine: drive C: is a temporary
-// directory holding the program's directory C:\DOORS (where ORBFLIP.HSC
-// lives), a caller's terminal behind COM1 that answers what it receives,
-// and the scripted local keyboard.
+// Whole orbflip runs on a virtual machine (tests/support/door_run.h), with
+// ORBFLIP.HSC in C:\DOORS.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,100 +20,24 @@
 #include "pc/bios/keyboard.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
+#include "tests/support/door_run.h"
+#include "tests/support/reactive_caller.h"
 
 namespace orbflip::testing {
 
-// A caller's terminal that reacts to what it receives: each step waits for
-// its trigger text to arrive (after the previous step fired) and answers
-// with its reply 50 ms later. A RIPscrip terminal also answers the query.
-class ReactiveCaller : public pc::sim::ScriptedLine {
- public:
-  ReactiveCaller(pc::Machine& m, bool rip) : ScriptedLine(m), m_(m), rip_(rip) {}
-
-  // Answers `reply` `delayMs` after `trigger` arrived.
-  ReactiveCaller& On(std::string trigger, std::string reply, uint64_t delayMs = 50) {
-    steps_.push_back({std::move(trigger), {{delayMs, std::move(reply)}}});
-    return *this;
-  }
-  // One more answer of the last step, `delayMs` after its trigger.
-  ReactiveCaller& Also(std::string reply, uint64_t delayMs) {
-    steps_.back().replies.push_back({delayMs, std::move(reply)});
-    return *this;
-  }
-  // Drops the carrier once `trigger` arrived.
-  ReactiveCaller& HangUpOn(std::string trigger) {
-    steps_.push_back({std::move(trigger), {}, true});
-    return *this;
-  }
-
-  bool Transmit(uint8_t byte) override {
-    if (!ScriptedLine::Transmit(byte)) return false;
-    const std::string& got = received();
-    if (rip_ && got.ends_with(door::kRipQuery)) SendAt(m_.clock().Now() + pc::sim::Millis(50), "RIPSCRIP015400");
-    if (next_ < steps_.size() && got.size() - from_ >= steps_[next_].trigger.size() &&
-        got.ends_with(steps_[next_].trigger)) {
-      const Step& s = steps_[next_++];
-      from_ = got.size();
-      fired_.push_back(got.size());
-      if (s.hangUp) {
-        SetCarrier(false);
-      } else {
-        for (const auto& [delay, reply] : s.replies) SendAt(m_.clock().Now() + pc::sim::Millis(delay), reply);
-      }
-    }
-    return true;
-  }
-
-  // How many steps fired, and where in received() each one did.
-  size_t stepsFired() const { return next_; }
-  const std::vector<size_t>& firedAt() const { return fired_; }
-  // Where `text` first arrived after step `afterStep` fired (-1: from the
-  // start); npos when it did not.
-  size_t Find(const std::string& text, int afterStep = -1) const {
-    return received().find(text, afterStep < 0 ? 0 : fired_.at(size_t(afterStep)));
-  }
-  // The bytes received between two steps (-1: the start / the end).
-  std::string Between(int fromStep, int toStep) const {
-    const size_t a = fromStep < 0 ? 0 : fired_.at(size_t(fromStep));
-    const size_t b = toStep < 0 || size_t(toStep) >= fired_.size() ? received().size() : fired_.at(size_t(toStep));
-    return received().substr(a, b - a);
-  }
-
- private:
-  struct Step {
-    std::string trigger;
-    std::vector<std::pair<uint64_t, std::string>> replies;
-    bool hangUp = false;
-  };
-  pc::Machine& m_;
-  bool rip_;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  size_t from_ = 0;
-  std::vector<size_t> fired_;
-};
+using kr::testing::ReactiveCaller;
 
 // Local keys.
 inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
 inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 
-class OrbflipRun : public ::testing::Test {
+class OrbflipRun : public kr::testing::DoorRun {
  protected:
-  OrbflipRun() : dir_(MakeDir()), vm_(Config(dir_)) {
-    std::filesystem::create_directories(dir_ + "/DOORS");
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~OrbflipRun() override { std::filesystem::remove_all(dir_); }
-
-  ReactiveCaller& Caller(bool rip) {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
-    vm_.AttachLine(1, c);
-    return c;
-  }
+  OrbflipRun() : DoorRun("orbflip") {}
 
   // The whole program.
   int Run(const std::vector<std::string>& args) {
-    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [] {
+    return RunProgram("C:\\DOORS\\ORBFLIP.EXE", args, [] {
       door::SetProfile(door::StandardDoorProfile());
       RunOrbflip();
     });
@@ -123,7 +45,7 @@ class OrbflipRun : public ::testing::Test {
   // The program with a Novice game started on `board` instead of the skill
   // menu and the opening.
   int RunFrom(const std::vector<std::string>& args, const Board& board) {
-    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [&] {
+    return RunProgram("C:\\DOORS\\ORBFLIP.EXE", args, [&] {
       door::SetProfile(door::StandardDoorProfile());
       StartDoor();
       Game().skill = 1;
@@ -136,13 +58,6 @@ class OrbflipRun : public ::testing::Test {
     });
   }
 
-  // Keys typed on the local keyboard, in order.
-  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
-  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
-
-  // 1-based cell of the local screen.
-  pc::bios::Cell CellAt(int column, int row) { return vm_.screen().At(row - 1, column - 1); }
-  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
   // The two characters of a board square.
   std::string SquareText(int x, int y) { return TextAt(SquareColumn(x), SquareRow(y), 2); }
   // The attributes of the ten frame cells around a square.
@@ -157,12 +72,7 @@ class OrbflipRun : public ::testing::Test {
   }
   static std::vector<uint8_t> Frame(uint8_t attr) { return std::vector<uint8_t>(10, attr); }
 
-  std::string ReadHiScoreFile() {
-    std::ifstream f(dir_ + "/DOORS/ORBFLIP.HSC", std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string ReadHiScoreFile() { return DoorFile("ORBFLIP.HSC"); }
   // Table t (1-3), place p (1-10): status byte and score.
   std::pair<uint8_t, uint8_t> HiScorePlace(int table, int place) {
     const std::string f = ReadHiScoreFile();
@@ -171,11 +81,7 @@ class OrbflipRun : public ::testing::Test {
     return {uint8_t(f[at]), uint8_t(f[at + 32])};
   }
 
-  static int Count(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-  }
+  static int Count(const std::string& hay, const std::string& needle) { return kr::testing::Count(hay, needle); }
 
   // A board from eight rows of ".WB" (W the caller, B the computer).
   // The RIP mouse report of a click inside square (x, y) of the board at
@@ -194,21 +100,6 @@ class OrbflipRun : public ::testing::Test {
         b[SquareIndex(x, y)] = c == 'W' ? kCaller : c == 'B' ? kComputer : kEmpty;
       }
     return b;
-  }
-
-  std::string dir_;
-  pc::sim::VirtualMachine vm_;
-  std::vector<std::string> lines_;
-
- private:
-  static std::string MakeDir() {
-    char tmpl[] = "/tmp/kr-orbflip-XXXXXX";
-    return mkdtemp(tmpl);
-  }
-  static pc::sim::SimConfig Config(const std::string& dir) {
-    pc::sim::SimConfig cfg;
-    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
-    return cfg;
   }
 };
 

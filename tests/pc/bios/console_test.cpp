@@ -183,6 +183,17 @@ TEST_F(ConsoleTest, CompletedLinesReachTheSink) {
   Write("lin\bne\r\n");
   Write("unfinished");
   EXPECT_EQ(lines, (std::vector<std::string>{"Usage: prog NAME", "second line"}));
+  // A screen drawn piece by piece is no line: positioning starts afresh.
+  lines.clear();
+  GotoXY(3, 4);
+  Write("Score");
+  GotoXY(3, 5);
+  Write("Board");
+  ClrScr();
+  Write("cleared");
+  GotoXY(1, 25);
+  WriteLn("ERROR: Bad drop file");
+  EXPECT_EQ(lines, (std::vector<std::string>{"ERROR: Bad drop file"}));
 }
 
 TEST_F(ConsoleTest, EachProgramRunStartsTheUnitAfresh) {

@@ -150,11 +150,16 @@ TEST_F(TerminalProcess, SmallTerminalNoticeAndSignalRestores) {
   ASSERT_TRUE(t.WaitFor("terminal is 70\u00d720; 80\u00d725 needed"));
   t.Run("resize-window -x 80 -y 25");
   ASSERT_TRUE(t.WaitFor("Press any key"));
-  // SIGTERM ends it through its exit procedures and restores the terminal.
+  // SIGTERM ends it through its exit procedures (code 1, as a hang-up) and
+  // restores the terminal.
   std::string pid = ReadFile(t.dir() + "/pid");
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(kill(pid_t(std::stoi(pid)), SIGTERM), 0);
-  ASSERT_TRUE(t.WaitFor("exit=143"));
+  ASSERT_TRUE(t.WaitFor("exit="));
+  std::string exitLine;
+  for (const std::string& l : t.Lines())
+    if (l.rfind("exit=", 0) == 0) exitLine = l;
+  EXPECT_EQ(exitLine, "exit=1");
   EXPECT_EQ(t.Format("#{cursor_flag} #{alternate_on} #{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"),
             "1 0 000");
   for (int i = 0; i < 100 && ReadFile(t.dir() + "/modes.after").empty(); ++i)

@@ -1,7 +1,7 @@
-// A door program started the way a BBS starts it, and the caller at the
-// other end of its line: the door's descriptors, environment and working
-// directory as the BBS sets them, and a caller that reads and writes the
-// line (with or without telnet) and hangs up.
+// The real door programs in tests: a scratch copy of a program (its
+// high-score file lands beside it), a door started the way a BBS starts it
+// (its descriptors, environment and working directory), and the caller at
+// the other end of its line, with or without telnet.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,15 +15,40 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/process.h"
+
 extern char** environ;
 
 namespace kr::testing {
+
+using namespace std::chrono_literals;
+
+// A scratch directory holding a copy of the program `name` from the build,
+// so that its high-score file `hiScoreFile` (kept beside the program) lands
+// there too.
+class ProgramDir {
+ public:
+  ProgramDir(const std::string& name, const std::string& hiScoreFile) : name_(name), hsc_(hiScoreFile) {
+    std::string tmpl = "/tmp/kr-" + name + "-proc-XXXXXX";
+    dir_ = mkdtemp(tmpl.data());
+    std::filesystem::copy_file(Binary(), dir_ + "/" + name);
+  }
+  ~ProgramDir() { std::filesystem::remove_all(dir_); }
+  std::string Binary() const { return std::string(KR_BIN_DIR) + "/" + name_; }
+  const std::string& dir() const { return dir_; }
+  std::string program() const { return dir_ + "/" + name_; }
+  std::string hiScores() const { return ReadFile(dir_ + "/" + hsc_); }
+
+ private:
+  std::string name_, hsc_, dir_;
+};
 
 // A loopback port nobody listens on now.
 inline int FreePort() {
@@ -198,6 +223,41 @@ class DoorProcess {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A door in `d` for a caller on COM1 behind a telnet listener on `port`,
+// with no sysop's terminal.
+inline Launch TelnetDoor(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {}) {
+  Launch l;
+  l.argv = {d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
+  l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
+  l.env.insert(l.env.end(), extraEnv.begin(), extraEnv.end());
+  l.dir = d.dir();
+  l.stderrPath = d.dir() + "/stderr";
+  return l;
+}
+
+// A door started for a telnet caller on a free port, and that caller
+// connected to it.
+class TelnetSession {
+ public:
+  explicit TelnetSession(const ProgramDir& d) : port_(FreePort()), door(TelnetDoor(d, port_)), caller(port_) {}
+  bool ok() const { return door.started() && caller.connected(); }
+  // Answers the RIPscrip query with `reply` and waits until the first
+  // scene (the skill menu) is drawn: where it ended, npos when it did not.
+  size_t AnswerRipAndWaitForMenu(const std::string& reply = "RIPSCRIP015400") {
+    const size_t at = caller.WaitFor("RIP?\x1b[!\r");
+    if (at == std::string::npos) return at;
+    caller.Send(reply);
+    return caller.WaitFor("|#|#|#", at);
+  }
+
+ private:
+  int port_;
+
+ public:
+  DoorProcess door;
+  Caller caller;
 };
 
 }  // namespace kr::testing

@@ -1,0 +1,225 @@
+#include "games/tilewick/play.h"
+
+#include <optional>
+#include <string>
+
+#include "doorkit/comm/terminal.h"
+#include "doorkit/files/hiscore.h"
+#include "doorkit/rip/dialogs.h"
+#include "doorkit/rip/ripwriter.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/timers.h"
+#include "games/common/choices.h"
+#include "games/common/scores.h"
+#include "games/tilewick/screen.h"
+
+namespace tilewick {
+
+namespace {
+
+constexpr std::string_view kCredit = "A sliding tile puzzle";
+
+bool Rip() { return door::CallInfo().ripActive; }
+
+uint8_t Upper(uint8_t k) { return k >= 'a' && k <= 'z' ? uint8_t(k - 32) : k; }
+
+class Tilewick : public games::DoorGame {
+ public:
+  void Reset() override { ResetGame(); }
+  bool UsesPresentation() const override { return false; }
+  bool AskOpeningQuestion() override {
+    const uint8_t size = SelectPuzzleSize();
+    if (size != 0) Game().puzzle.size = size;
+    return size != 0;
+  }
+  void NewGame(bool openFile) override { tilewick::NewGame(openFile); }
+  uint8_t GetPlayerMove() override { return tilewick::GetPlayerMove(); }
+  void PlayTurn(uint8_t key) override { tilewick::PlayTurn(key); }
+  bool GameOver() const override { return Game().puzzle.gameOver; }
+  void ShowMessage(bool toRip, std::string_view text) override { tilewick::ShowMessage(toRip, text); }
+  void Redraw() override {
+    DrawGameScreen();
+    ShowTurnMessage(true);
+  }
+  void ShowClosingHighScores() override { ShowHighScores(true); }
+  door::HiScore& HiScoreFile() override { return Game().hiScore; }
+  std::string_view AbortedText() const override { return "Puzzle aborted."; }
+};
+
+// The key of step 2 of the input loop: ESC when the time is up, else the
+// next queued label, else the caller's key (upper-cased). The tile style
+// is sent again when the time-left button sent its own meanwhile.
+uint8_t NextKey() {
+  GameState& g = Game();
+  door::TimeLimit& limit = door::CallTimeLimit();
+  if (limit.Expired()) {
+    limit.Refresh();
+    return kKeyEsc;
+  }
+  if (!g.puzzle.queue.IsEmpty()) return g.puzzle.queue.Pop();
+  door::StyleUntouched() = true;
+  bool click = false;
+  const uint8_t key = Upper(games::NextCommandKey(click));
+  if (!door::StyleUntouched() && g.tileStyleCurrent) SetTileStyle();
+  return key;
+}
+
+bool SavesMouseFields(uint8_t key) {
+  return key == kKeyAbout || key == kKeyNew || key == kKeyTurns || key == kKeyScores || key == kKeyEsc;
+}
+
+void TurnsBox() {
+  const Puzzle& pz = Game().puzzle;
+  const std::string title = SizeText(pz.size) + "Level " + std::to_string(pz.level) + " Puzzle";
+  const std::string prompt = "You have used " + std::to_string(pz.turns) + " turns.";
+  door::ChoiceMenu(nullptr, "O", title, prompt);
+  ShowTurnMessage(false);
+}
+
+}  // namespace
+
+games::DoorGame& Program() {
+  static Tilewick program;
+  return program;
+}
+
+uint8_t SelectPuzzleSize() {
+  static constexpr games::ButtonSpec kSizes[] = {{'4', "4x4", "4"}, {'5', "5x5", "5"}, {'6', "6x6", "6"}};
+  const uint8_t at = games::AskChoice(kSizes, kGameName,
+                                      Rip() ? "Select A Puzzle Size:" : "Select A Puzzle Size (4/5/6):");
+  return at == 0 ? 0 : uint8_t(at + 3);
+}
+
+void NewGame(bool openFile) {
+  GameState& g = Game();
+  if (openFile) {
+    door::HiScoreInit(g.hiScore, std::string(kHiScoreFile), kHiScoreTables);
+    door::HiScoreOpen(g.hiScore);
+  }
+  Puzzle& pz = g.puzzle;
+  ResetPuzzle(pz, pz.size);
+  const door::CallInfoRecord& ci = door::CallInfo();
+  pz.textCaller = ci.remote && !ci.ripActive;
+  pz.view = &ScreenView();
+  g.tileStyleCurrent = false;
+  DrawGameScreen();
+  pz.gameOver = false;
+  pz.level = int16_t(AskMixupFactor());
+  Jumble(pz, pz.level);
+  ShowTurnMessage(true);
+}
+
+int AskMixupFactor() {
+  door::TimeLimit& limit = door::CallTimeLimit();
+  limit.ShowOff();
+  uint8_t key = 0;
+  do {
+    if (Rip()) {
+      door::RipQuery(0, kMixupQuery);
+      door::RipFlush();
+    } else {
+      ShowMessage(true, "Enter jumble factor (0-9): ");
+    }
+    key = door::GetKey();
+  } while (!(key >= '0' && key <= '9') && key != kKeyEsc);
+  limit.ShowOn();
+  return key == kKeyEsc ? 0 : key - '0';
+}
+
+uint8_t GetPlayerMove() {
+  GameState& g = Game();
+  Puzzle& pz = g.puzzle;
+  uint8_t key = 0;
+  do {
+    std::optional<int> target;
+    key = NextKey();
+    const bool restoreFields = SavesMouseFields(key);
+    bool restore = restoreFields;
+    if (Rip() && restoreFields) door::RipQuery(0, "$SMF$");
+
+    switch (key) {
+      case kKeyAbout:
+        if (!games::AboutCommand(Program(), kGameName, kVersion, kCredit)) restore = false;
+        break;
+      case kKeyRedraw: Program().Redraw(); break;
+      case kKeyMouseReport: target = int(door::GetKey()) - 47; break;
+      case kKeyNew:
+        if (const uint8_t size = SelectPuzzleSize(); size != 0) {
+          pz.size = size;
+          NewGame(false);
+          restore = false;
+        }
+        break;
+      case kKeyScores: ShowHighScores(!Rip()); break;
+      case kKeyTurns:
+        TurnsBox();
+        key = 0;
+        break;
+      case kKeyEsc:
+        if (!games::ConfirmEnd(pz.gameOver, "Abort this Puzzle?")) key = 0;
+        ShowTurnMessage(false);
+        break;
+      default:
+        if (key < kKeyEsc) {
+          // A local extended key comes as 0 and then its scan code.
+          const uint8_t code = key == 0 ? uint8_t(door::GetKey() + 128) : key;
+          if (const auto step = games::CursorKeyStep(code)) {
+            if (const int p = SlideTarget(pz, *step); p != 0) target = p;
+          }
+          key = 0;
+        }
+        break;
+    }
+
+    if (restore) {
+      if (Rip()) {
+        door::RipQuery(0, "$RMF$");
+        SetTileStyle();
+        door::RipFlush();
+        ShowTurnMessage(false);
+      } else {
+        Program().Redraw();
+      }
+    }
+    if (target) key = uint8_t(TileLabel(TileAt(pz, WrapTarget(*target, pz.Tiles())), pz.Tiles()));
+    if (pz.gameOver && !door::CallTimeLimit().Expired() && key != kKeyEsc) key = 0;
+  } while (key != kKeyEsc && TileFromKey(key, pz.Tiles()) == 0);
+  return key;
+}
+
+void PlayTurn(uint8_t key) {
+  Puzzle& pz = Game().puzzle;
+  if (MoveTile(pz, key, true)) ++pz.turns;
+  if (IsSolved(pz)) {
+    pz.gameOver = true;
+    Win();
+    if (!Rip()) Program().Redraw();
+  }
+}
+
+void Win() {
+  GameState& g = Game();
+  const Puzzle& pz = g.puzzle;
+  games::AnnounceWin(Program(), "You took " + std::to_string(pz.turns) + " turns");
+  door::HiScoreEntry entry;
+  door::HiScoreStampEntry(entry);
+  SetEntryScore(entry, pz.level, pz.turns);
+  if (door::HiScoreInsert(g.hiScore, entry, pz.size - 3, BetterScore) == 0) return;
+  if (Rip()) door::RipQuery(0, "$SMF$");
+  ShowHighScores(!Rip());
+  if (Rip()) {
+    door::RipQuery(0, "$RMF$");
+    door::RipFlush();
+  }
+}
+
+void ShowHighScores(bool plainLocal) {
+  GameState& g = Game();
+  const int size = g.puzzle.size;
+  games::ShowScoreTable(g.hiScore, plainLocal, size - 3, SizeText(size) + "High Scores", kScoreHeader,
+                        ScoreColumns);
+}
+
+void RunTilewick() { games::RunDoorGame(Program()); }
+
+}  // namespace tilewick

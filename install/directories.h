@@ -1,0 +1,18 @@
+// Directories as the installer moves between them: a DOS path with a drive
+// letter changes the current drive as well, as a DOS program's ChDir does.
+#pragma once
+#include <string>
+
+namespace install {
+
+// The current directory of the current drive, as "C:\BBS\" (always ending
+// in a backslash).
+std::string CurrentDirectory();
+// Changes drive and directory; the DOS error code (0 = done).
+uint16_t ChangeDirectory(const std::string& path);
+// A trailing backslash removed, unless it is a drive's root ("C:\").
+std::string WithoutTrailingBackslash(std::string path);
+// Changes to `path`, creating it (one level) when it is missing.
+bool EnterOrCreateDirectory(const std::string& path);
+
+}  // namespace install

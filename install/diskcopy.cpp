@@ -1,0 +1,208 @@
+#include "install/diskcopy.h"
+
+#include <vector>
+
+#include "bbsfiles/config.h"
+#include "doorkit/comm/multitasker.h"
+#include "doorkit/files/fileshare.h"
+#include "install/archive.h"
+#include "install/directories.h"
+#include "install/flow.h"
+#include "install/picklist.h"
+#include "install/screen.h"
+#include "install/state.h"
+#include "pc/dos/dos.h"
+#include "pc/runtime/program.h"
+
+namespace install {
+
+namespace dos = pc::dos;
+
+namespace {
+
+constexpr uint16_t kSearchAttr = dos::kReadOnly | dos::kArchive;
+// "No Additional Programs Available" stays for 2.5 seconds.
+constexpr int kNothingToOfferTicks = 46;
+
+bool FileThere(const std::string& path) {
+  dos::FindData fd;
+  return dos::FindFirst(path, kSearchAttr, fd) == dos::kOk;
+}
+
+void Lines(std::initializer_list<const char*> lines) {
+  for (const char* l : lines) WriteLine(l);
+}
+
+// Asked once per choice, before the first existing file is deleted.
+void AskOverwrite() {
+  InstallerState& s = Installer();
+  Lines({"One or more of the files you are about to install already exists on your",
+         "target disk. Be aware that if you choose to continue with the installation",
+         "you will overwrite the existing files.", ""});
+  Write("Do you wish to continue? ");
+  s.abortFlag = YesNoChoice() == 'N';
+  WriteLine();
+  s.overwriteWarningPending = false;
+}
+
+// An archive that could not be started is named on the screen; the
+// installation goes on with the next one.
+void ReportArchiveNotRun(const std::string& program, uint16_t err) {
+  const std::string why = err == dos::kFileNotFound || err == dos::kPathNotFound ? "it is not on the disk"
+                          : err == dos::kAccessDenied                             ? "it is not a program"
+                                                                                  : "DOS error " + std::to_string(err);
+  WriteLine();
+  WriteLine();
+  WriteLine("Could not run " + program + ": " + why + ".");
+  WriteLine();
+  EnterPause();
+}
+
+void InstallEntry(const InstallDatEntry& e, const std::string& t) {
+  InstallerState& s = Installer();
+  for (const std::string& f : e.files) {
+    if (s.abortFlag) break;
+    if (!FileThere(t + f)) continue;
+    if (s.overwriteWarningPending) AskOverwrite();
+    if (!s.abortFlag) dos::Delete(t + f);
+  }
+  if (s.abortFlag) return;
+  ScreenHeader();
+  if (e.disk != s.currentDisk) DiskPrompt(e.disk);
+  WriteCentredLine("Installing " + e.description);
+  WriteLine();
+  WriteCentred("Please Wait");
+  const std::string program = s.sourceDirectory + e.archive;
+  if (uint16_t err = RunArchive(program)) ReportArchiveNotRun(program, err);
+}
+
+}  // namespace
+
+void LoadInstallDat() {
+  InstallerState& s = Installer();
+  const std::string path = s.sourceDirectory + "INSTALL.DAT";
+  uint16_t h = 0;
+  if (dos::Open(path, dos::kRead, h) != dos::kOk) {
+    Lines({"Error: Could not open INSTALL.DAT file", "",
+           "Check that your installation disk is loaded into the proper drive and",
+           "that the above file exists on it. If you are missing this file please",
+           "contact your dealer or Kestrune Software for assistance."});
+    pc::rt::Halt(1);
+  }
+  std::string text;
+  uint8_t buf[4096];
+  for (uint16_t got = 0; dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
+    text.append(reinterpret_cast<const char*>(buf), got);
+  dos::Close(h);
+  InstallDat dat = ParseInstallDat(text);
+  if (!dat.ok()) {
+    Lines({("Error: " + dat.error).c_str(), "",
+           "The installation disk cannot be used. Please contact your dealer or",
+           "Kestrune Software for assistance."});
+    pc::rt::Halt(1);
+  }
+  s.entries = std::move(dat.entries);
+  if (dat.diskCount > s.diskCount) s.diskCount = dat.diskCount;
+}
+
+void DestinationDirectoryError() {
+  Lines({"Destination Directory Error", "",
+         "The destination directory you specified could not be located or created.",
+         "Check your system, or try the installation again with a new directory.", ""});
+  EnterPause();
+  Installer().abortFlag = true;
+}
+
+void InstallEntries(int kind, const std::string& filter, const std::string& target) {
+  InstallerState& s = Installer();
+  ScreenHeader();
+  if (s.diskCount == 0) LoadInstallDat();
+  if (!EnterOrCreateDirectory(target)) {
+    DestinationDirectoryError();
+    return;
+  }
+  std::string t = target;
+  bbs::AddTrailingBackslash(t);
+  for (const InstallDatEntry& e : s.entries) {
+    if (s.abortFlag) break;
+    if (e.kind != kind || (!filter.empty() && e.archive != filter)) continue;
+    InstallEntry(e, t);
+  }
+  // The default RIP style goes in only where there is none.
+  if (!s.abortFlag && kind == kProgramFiles) {
+    uint16_t h = 0;
+    if (dos::Open(t + "RIPSTYLE.KR2", dos::kRead, h) == dos::kOk)
+      dos::Close(h);
+    else
+      dos::Rename(t + "RIPSTYLE.BAK", t + "RIPSTYLE.KR2");
+  }
+  ChangeDirectory(WithoutTrailingBackslash(s.destinationDirectory));
+}
+
+void DiskPrompt(int n) {
+  InstallerState& s = Installer();
+  WriteLine();
+  WriteLine("Please place installation disk " + std::to_string(n) + " in drive " + s.sourceDirectory);
+  WriteLine("Press any key when ready.");
+  NextKey();
+  ScreenHeader();
+  s.currentDisk = n;
+}
+
+void InstallUtilities(bool withDirectoryScreen) {
+  InstallerState& s = Installer();
+  s.screenTitle = "INSTALL UTILITIES";
+  ScreenHeader();
+  if (withDirectoryScreen) ChooseDirectories();
+  if (s.abortFlag) return;
+
+  std::vector<std::string> items;
+  std::vector<const InstallDatEntry*> offered;
+  for (const InstallDatEntry& e : s.entries) {
+    if (e.kind != kUtility || offered.size() == kMaxUtilities) continue;
+    items.push_back(std::string(1, char('A' + offered.size())) + ". " + e.description);
+    offered.push_back(&e);
+  }
+  if (offered.empty()) {
+    ScreenHeader();
+    WriteLine();
+    WriteCentredLine("No Additional Programs Available");
+    door::DelayTicks(kNothingToOfferTicks);
+    return;
+  }
+  PickList list;
+  for (const std::string& item : items) list.Add(item);
+  int selection = 1;
+  for (;;) {
+    ScreenHeader();
+    GotoRowCol(4, 1);
+    SetColour(10);
+    WriteCentredLine("The Following Additional Files Are Available:");
+    SetColour(1);
+    GotoRowCol(20, 1);
+    WriteCentredLine("These are optional Kestrune components.");
+    WriteCentred("Select those you would like to install.");
+    GotoRowCol(6, 1);
+    int chosen = selection;
+    RunPickList(list, chosen);
+    if (chosen == 0) break;
+    selection = chosen;
+    const InstallDatEntry& e = *offered[size_t(chosen - 1)];
+    s.abortFlag = false;
+    s.overwriteWarningPending = true;
+    InstallEntries(kUtility, e.archive, s.destinationDirectory);
+    if (s.abortFlag) continue;
+    ScreenHeader();
+    WriteLine("The following files were installed:");
+    WriteLine();
+    for (std::string f : e.files) {
+      door::UpperCaseText(f);
+      WriteLine("  " + f);
+    }
+    WriteLine();
+    EnterPause();
+  }
+  s.abortFlag = false;
+}
+
+}  // namespace install

@@ -1,0 +1,25 @@
+// The installer's top level: start-up, the main menu and its four choices,
+// the directory screen and the closing screens.
+#pragma once
+#include <string>
+
+namespace install {
+
+// The whole program.
+void RunInstaller();
+
+// The title of the current screen, spaced out, centred in colour 6 on a
+// cleared screen (rows 1 to 24), then two empty lines.
+void ScreenHeader();
+// The spaced form of a title: every character followed by one blank, the
+// last blank removed.
+std::string SpacedTitle(const std::string& title);
+
+// The directory screen (ScreenHeader already drawn): source and
+// destination; loads INSTALL.DAT unless cancelled (AbortFlag).
+void ChooseDirectories();
+
+void InstallNewSystem();
+void InstallUpdate();
+
+}  // namespace install

@@ -1,0 +1,145 @@
+// The real gridbane binary: played by the sysop in a pseudo-terminal under
+// tmux, and by a caller over a loopback telnet connection, with and without
+// a RIPscrip terminal, and a caller who hangs up mid-game.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/door_process.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kr::testing::DoorProcess;
+using kr::testing::TelnetSession;
+using kr::testing::HaveTmux;
+using kr::testing::ReadFile;
+using kr::testing::Caller;
+using kr::testing::Tmux;
+
+constexpr size_t npos = std::string::npos;
+constexpr size_t kEmptyHiScoreFile = 141 + 30 * 128;
+
+class ProgramDir : public kr::testing::ProgramDir {
+ public:
+  ProgramDir() : kr::testing::ProgramDir("gridbane", "GBANE.HSC") {}
+};
+
+TEST(GridbaneProcess, LocalGameInATerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ProgramDir d;
+  ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  Tmux t("stty -g >modes.before; ./gridbane Test Player; echo exit=$?; stty -g >modes.after", d.dir());
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE(t.WaitFor("Select A Skill Level:"));
+  t.SendKeys("N");
+  ASSERT_TRUE(t.WaitFor("Start Sweeping!"));
+  // The Novice grid: eight rows of eight middle dots from column 28, row 8.
+  const std::string dots = "\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7";
+  std::vector<std::string> lines = t.Lines();
+  for (int r = 7; r < 15; ++r) EXPECT_NE(lines[size_t(r)].find(dots), npos) << lines[size_t(r)];
+  EXPECT_NE(lines[2].find("Novice"), npos) << lines[2];
+  EXPECT_NE(lines[0].find("Local mode."), npos) << lines[0];
+  // The terminal's mouse is the local mouse, so the grid is played with it
+  // (no keyboard cursor): a left click on cell (0, 0) at column 28, row 8
+  // uncovers it, and row 8 loses a dot.
+  t.SendKeys("-l \"$(printf '\\033[<0;28;8M')\"");
+  std::this_thread::sleep_for(200ms);
+  t.SendKeys("-l \"$(printf '\\033[<0;28;8m')\"");
+  std::this_thread::sleep_for(500ms);
+  lines = t.Lines();
+  EXPECT_EQ(lines[7].find(dots), npos) << lines[7];
+  const bool exploded = t.WaitFor("Blammo!", 100ms);
+  t.SendKeys("Escape");
+  ASSERT_TRUE(t.WaitFor(exploded ? "Exit the Game?" : "Abort this Grid?"));
+  t.SendKeys("Y");
+  ASSERT_TRUE(t.WaitFor("Novice High Scores"));
+  t.SendKeys("Escape");
+  ASSERT_TRUE(t.WaitFor("exit="));
+  EXPECT_TRUE(t.WaitFor("exit=0")) << t.Lines()[24];
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ReadFile(d.dir() + "/modes.before"), ReadFile(d.dir() + "/modes.after"));
+  EXPECT_EQ(d.hiScores().size(), kEmptyHiScoreFile);
+}
+
+TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
+  ProgramDir d;
+  ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  Caller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
+  ASSERT_NE(at, npos);
+  EXPECT_LT(c.data().find("Select A Skill Level:"), at);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
+  EXPECT_NE(c.data().find("\x0b$XY$"), npos);
+  EXPECT_NE(c.data().find("<><>^J$XY$"), npos);
+  // The block of 4 x 4 cells copied three times.
+  const std::string board = c.data().substr(c.data().rfind("Mines"));
+  size_t puts = 0;
+  for (size_t p = board.find("|1P"); p != npos; p = board.find("|1P", p + 1)) ++puts;
+  EXPECT_EQ(puts, 18u);
+  c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
+  ASSERT_NE(c.WaitFor("|1U", at), npos);
+  const bool exploded = c.WaitFor("<>Blammo", at, 500ms) != npos;
+  c.Send("\x1b");
+  ASSERT_NE(at = c.WaitFor(exploded ? "Exit the Game?" : "Abort this Grid?", at), npos);
+  c.Send("Y");
+  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+}
+
+TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
+  ProgramDir d;
+  ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  Caller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
+  ASSERT_NE(at, npos);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("Start Sweeping!", at), npos);
+  EXPECT_NE(c.data().find("\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"), npos) << "a row of covered cells";
+  std::this_thread::sleep_for(100ms);
+  const size_t before = c.data().size();
+  c.Send(" ");  // marks the cursor's cell
+  ASSERT_NE(c.WaitFor("\x04", before), npos) << "the mark's diamond";
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  ASSERT_NE(at = c.WaitFor("Abort this Grid?", at), npos);
+  c.Send("Y");
+  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  c.Send("\x1b");
+  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
+}
+
+TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {
+  ProgramDir d;
+  ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  Caller& c = s.caller;
+  DoorProcess& door = s.door;
+  size_t at = s.AnswerRipAndWaitForMenu();
+  ASSERT_NE(at, npos);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
+  c.HangUp();
+  EXPECT_EQ(door.Wait(), 1);
+  const std::string hsc = d.hiScores();
+  ASSERT_EQ(hsc.size(), kEmptyHiScoreFile);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(uint8_t(hsc[141 + 128 * size_t(i)]), 0xFF) << "place " << i;
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Several BBS nodes running orbflip at once from DOOR.SYS drop files, each a
+// process of its own, over one ORBFLIP.HSC beside the program: games that end
+// at the same moment, doors that start on a missing file together, and a
+// disk too full for the new file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/node_process.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using kr::testing::AllSent;
+using kr::testing::NodeProcess;
+using kr::testing::ReadFile;
+namespace fs = std::filesystem;
+
+constexpr size_t kNewFileSize = 141 + 30 * 128;
+
+// The program directory (a copy of the program, and ORBFLIP.HSC) and one
+// directory per node holding its DOOR.SYS for "NODE n" on COM1.
+class Bbs {
+ public:
+  explicit Bbs(const std::string& program) {
+    char tmpl[] = "/tmp/kr-orbflip-nodes-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directory(dir_ + "/doors");
+    fs::copy_file(program, this->program());
+  }
+  ~Bbs() { fs::remove_all(dir_); }
+  std::string program() const { return dir_ + "/doors/orbflip"; }
+  std::string hiScorePath() const { return dir_ + "/doors/ORBFLIP.HSC"; }
+  std::string NodeDir(int n) const {
+    const std::string d = dir_ + "/node" + std::to_string(n);
+    if (!fs::exists(d)) {
+      fs::create_directory(d);
+      std::ofstream f(d + "/DOOR.SYS", std::ios::binary);
+      f << "COM1:\r\n38400\r\n8\r\n" << n << "\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nNODE " << n << "\r\n";
+      for (int line = 11; line < 19; ++line) f << "x\r\n";
+      f << "30\r\n";
+    }
+    return d;
+  }
+  std::unique_ptr<NodeProcess> Start(int n, NodeProcess::Options options = {}) const {
+    return std::make_unique<NodeProcess>(program(), std::vector<std::string>{}, NodeDir(n), options);
+  }
+  // The door directory's names other than the program.
+  std::set<std::string> DoorFiles() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ + "/doors"))
+      if (e.path().filename() != "orbflip") names.insert(e.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::string dir_;
+};
+
+// The names in the used places of table 1 (Novice).
+std::multiset<std::string> NoviceNames(const std::string& file) {
+  std::multiset<std::string> names;
+  for (int place = 0; place < 10 && 141 + 128 * size_t(place + 1) <= file.size(); ++place) {
+    const char* e = file.data() + 141 + 128 * place;
+    if (uint8_t(e[0]) == 0) names.insert(std::string(e + 2, uint8_t(e[1])));
+  }
+  return names;
+}
+
+const std::string kEndgame = std::string(KR_BIN_DIR) + "/orbflip_endgame";
+const std::string kOrbflip = std::string(KR_BIN_DIR) + "/orbflip";
+
+TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
+  ASSERT_EQ(access(kEndgame.c_str(), X_OK), 0) << kEndgame << " is not built";
+  // The nodes' clicks land together and each game ends a second later on
+  // the same clock tick; the scores are written back within milliseconds
+  // of each other. Rounds catch an unlocked read-modify-write.
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Bbs bbs(kEndgame);
+    std::vector<std::unique_ptr<NodeProcess>> nodes;
+    for (int n = 1; n <= 10; ++n) nodes.push_back(bbs.Start(n));
+    ASSERT_TRUE(AllSent(nodes, "<>Your move."));
+    // The key wait drops what came before it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto& node : nodes) node->Send("\x0b" "0152:0077");  // the top left square
+    // Shown after the insertion; the nodes may wait for the lock in turn.
+    ASSERT_TRUE(AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(20000)));
+    for (auto& node : nodes) node->HangUp();
+    for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);  // the caller went away
+    const std::multiset<std::string> names = NoviceNames(ReadFile(bbs.hiScorePath()));
+    std::multiset<std::string> expected;
+    for (int n = 1; n <= 10; ++n) expected.insert("NODE " + std::to_string(n));
+    EXPECT_EQ(names, expected);
+  }
+}
+
+TEST(OrbflipNodes, EightDoorsCreatingTheFileAtOnceAllReachTheirBoard) {
+  ASSERT_EQ(access(kOrbflip.c_str(), X_OK), 0) << kOrbflip << " is not built";
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Bbs bbs(kOrbflip);
+    std::vector<std::unique_ptr<NodeProcess>> nodes;
+    for (int n = 1; n <= 8; ++n) nodes.push_back(bbs.Start(n));
+    ASSERT_TRUE(AllSent(nodes, "Select A Skill Level:"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The skill opens (and first creates) the file.
+    for (auto& node : nodes) node->Send("N");
+    EXPECT_TRUE(AllSent(nodes, "<>Your move."));
+    for (auto& node : nodes) node->HangUp();
+    for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);
+    EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{"ORBFLIP.HSC"});
+    const std::string file = ReadFile(bbs.hiScorePath());
+    EXPECT_EQ(file.size(), kNewFileSize);
+    EXPECT_TRUE(NoviceNames(file).empty());
+  }
+}
+
+TEST(OrbflipNodes, AFullDiskLeavesNoFileAndTheNextStartWorks) {
+  ASSERT_EQ(access(kOrbflip.c_str(), X_OK), 0) << kOrbflip << " is not built";
+  Bbs bbs(kOrbflip);
+  {
+    // Room for less than the new file: its records cannot be written.
+    NodeProcess::Options full;
+    full.fileSizeLimit = 2048;
+    auto node = bbs.Start(1, full);
+    std::vector<std::unique_ptr<NodeProcess>> one;
+    one.push_back(std::move(node));
+    ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    one[0]->Send("N");
+    EXPECT_EQ(one[0]->Wait(), 0);
+    EXPECT_NE(ReadFile(bbs.NodeDir(1) + "/stderr").find("Error creating "), std::string::npos)
+        << ReadFile(bbs.NodeDir(1) + "/stderr");
+    EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{});
+  }
+  // An empty file, as an interrupted creation of an older version left it,
+  // is made afresh too.
+  for (bool emptyFileLeft : {false, true}) {
+    SCOPED_TRACE(emptyFileLeft ? "0-byte file left" : "no file");
+    if (emptyFileLeft) std::ofstream(bbs.hiScorePath(), std::ios::trunc);
+    std::vector<std::unique_ptr<NodeProcess>> one;
+    one.push_back(bbs.Start(2));
+    ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    one[0]->Send("N");
+    EXPECT_TRUE(AllSent(one, "<>Your move.")) << ReadFile(bbs.NodeDir(2) + "/stderr");
+    one[0]->HangUp();
+    EXPECT_EQ(one[0]->Wait(), 1);
+    EXPECT_EQ(ReadFile(bbs.hiScorePath()).size(), kNewFileSize);
+    EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{"ORBFLIP.HSC"});
+    fs::remove(bbs.hiScorePath());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Whole tilewick runs for a RIPscrip caller on COM1: the mix-up question,
+// the jumble, clicks on the board, the turns box, wins and their ranking.
+#include "tests/games/tilewick/program_fixture.h"
+
+namespace tilewick::testing {
+namespace {
+
+using TilewickCaller = TilewickRun;
+
+constexpr char kMixupAsked[] = "Level _9_))";
+constexpr char kScoreHeader[] = "Level  Turns";
+
+TEST_F(TilewickCaller, FactorZeroJumblesTenMovesAndCountsNoTurns) {
+  for (const char* answer : {"0", "\x1b"}) {  // ESC at the question jumbles at level 0 too
+    ReactiveCaller& c = Caller(true);
+    c.On("Select A Puzzle Size:", "4")
+        .On(kMixupAsked, answer)                 // 1
+        .On(kPutItBack, "\x14")                  // 2: Ctrl-T
+        .On("You have used 0 turns.", "O")       // 3
+        .On("$RMF$", "\x1b")                     // 4
+        .On("Abort this Puzzle?", "Y")           // 5
+        .On(kScoreHeader, "\x1b", 1000);         // 6
+    ASSERT_EQ(Run(kCallerArgs), 0);
+    ASSERT_EQ(c.stepsFired(), 7u) << c.received().substr(c.received().size() - 300);
+    const std::string jumble = c.Between(1, 2);
+    EXPECT_EQ(Count(jumble, "<>Jumbling level 0 puzzle."), 1);
+    EXPECT_EQ(Count(jumble, "|#|#|#"), 10);
+    EXPECT_EQ(Game().puzzle.level, 0);
+    EXPECT_EQ(Game().puzzle.turns, 0);
+    EXPECT_EQ(BoardFromRip(c.received(), 4), Picture(Game().puzzle));
+    EXPECT_NE(c.Find("<>Puzzle aborted."), std::string::npos);
+  }
+}
+
+// A: B and A swapped, so that the board stays unsolved while the tiles
+// around the blank go back and forth.
+constexpr char kSwapped[] = "BACDEFGHIJKLMNO.";
+
+TEST_F(TilewickCaller, ClicksOnTheBlankDoNothingAndDownItsColumnSlideTheLine) {
+  ReactiveCaller& c = Caller(true);
+  c.On(kMixupAsked, "0")
+      .On(kPutItBack, ClickOn(16))              // 1: the blank: nothing
+      .Also(ClickOn(1), 100)                    // A: off the blank's lines, a beep
+      .Also(ClickOn(4), 150)                    // D: L, H and D slide down
+      .Also("\x14", 1000)                       // Ctrl-T
+      .On("You have used 3 turns.", "O")        // 2
+      .On("$RMF$", "\x1b")                      // 3
+      .On("Abort this Puzzle?", "Y")            // 4
+      .On(kScoreHeader, "\x1b", 1000);          // 5
+  ASSERT_EQ(RunFrom(kCallerArgs, 4, [](Puzzle& pz) { SetBoard(pz, kSwapped); }), 0);
+  ASSERT_EQ(c.stepsFired(), 6u);
+  EXPECT_EQ(Picture(Game().puzzle), "BAC.EFGDIJKHMNOL");
+  EXPECT_EQ(Game().puzzle.turns, 3);
+  const std::string moves = c.Between(1, 2);
+  EXPECT_EQ(Count(moves, "$BLIP$"), 1);  // the beep of A
+  // One scene per tile, the nearest to the blank first.
+  EXPECT_EQ(Count(moves, "|#|#|#"), 3 + 1);  // and the turns box
+  const size_t l = moves.find("<>L|#"), h = moves.find("<>H|#"), d = moves.find("<>D|#");
+  EXPECT_TRUE(l < h && h < d) << moves;
+  EXPECT_EQ(BoardFromRip(c.received(), 4), "BAC.EFGDIJKHMNOL");
+}
+
+TEST_F(TilewickCaller, TheTurnsBoxNamesTheSizeTheLevelAndTheTurns) {
+  ReactiveCaller& c = Caller(true);
+  c.On(kMixupAsked, "0")
+      .On(kPutItBack, "\x14")
+      .On("You have used 12 turns.", "O")
+      .On("$RMF$", "\x1b")
+      .On("Abort this Puzzle?", "Y")
+      .On(kScoreHeader, "\x1b", 1000);
+  ASSERT_EQ(RunFrom(kCallerArgs, 5,
+                    [](Puzzle& pz) {
+                      pz.level = 3;
+                      pz.turns = 12;
+                    }),
+            0);
+  ASSERT_EQ(c.stepsFired(), 6u);
+  EXPECT_NE(c.Between(1, 2).find("<>5x5 Level 3 Puzzle<>"), std::string::npos);
+}
+
+// A win from one move before the solved board, after `turnsBefore` turns at
+// `level`.
+struct WinCase {
+  int16_t level, turnsBefore;
+};
+
+TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
+  const WinCase wins[] = {{8, 50}, {9, 99}, {5, 56}};
+  for (const WinCase& w : wins) {
+    ReactiveCaller& c = Caller(true);
+    c.On(kMixupAsked, "0")
+        .On(kPutItBack, "O")                   // 1: the last move
+        .On(kScoreHeader, "\x1b", 1000)        // 2: the table after the win
+        .On("$RMF$", "\x1b")                   // 3
+        .On("Exit the Game?", "Y")             // 4
+        .On(kScoreHeader, "\x1b", 1000);       // 5
+    ASSERT_EQ(RunFrom(kCallerArgs, 4,
+                      [&](Puzzle& pz) {
+                        SetBoard(pz, "ABCDEFGHIJKLMN.O");
+                        pz.level = w.level;
+                        pz.turns = w.turnsBefore;
+                      }),
+              0);
+    ASSERT_EQ(c.stepsFired(), 6u) << w.level;
+    const std::string took = "<>You took " + std::to_string(w.turnsBefore + 1) + " turns";
+    const size_t winner = c.Find("<>We have a winner!!!", 1);
+    ASSERT_NE(winner, std::string::npos);
+    EXPECT_EQ(Count(c.Between(1, 2), "$MUSIC$"), 3);
+    EXPECT_GT(c.Find(took, 1), winner);
+    EXPECT_TRUE(Game().puzzle.gameOver);
+    EXPECT_NE(c.Find("<>Exiting program.", 4), std::string::npos);
+  }
+  // 100 turns at level 9 (100) before 51 at level 8 (102) before 57 at
+  // level 5 (912).
+  const Place first = HiScorePlace(1, 1), second = HiScorePlace(1, 2), third = HiScorePlace(1, 3);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(std::make_pair(first.level, first.turns), std::make_pair(int16_t(9), int16_t(100)));
+  EXPECT_EQ(std::make_pair(second.level, second.turns), std::make_pair(int16_t(8), int16_t(51)));
+  EXPECT_EQ(std::make_pair(third.level, third.turns), std::make_pair(int16_t(5), int16_t(57)));
+  EXPECT_EQ(HiScorePlace(1, 4).status, 0xFF);
+  EXPECT_EQ(HiScorePlace(2, 1).status, 0xFF);  // the 5 x 5 table is untouched
+}
+
+}  // namespace
+}  // namespace tilewick::testing

@@ -1,0 +1,155 @@
+// Whole tilewick runs on a virtual machine: drive C: is a temporary
+// directory holding the program's directory C:\DOORS (where TWICK.HSC
+// lives), a caller's terminal behind COM1 that answers what it receives,
+// and the scripted local keyboard.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doorkit/startup/profile.h"
+#include "games/common/door_game.h"
+#include "games/tilewick/play.h"
+#include "games/tilewick/screen.h"
+#include "pc/bios/keyboard.h"
+#include "pc/runtime/console.h"
+#include "pc/sim/virtual_machine.h"
+#include "tests/support/process.h"
+#include "tests/support/reactive_caller.h"
+
+namespace tilewick::testing {
+
+using kr::testing::ReactiveCaller;
+
+inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
+inline constexpr char kEndScene[] = "|#|#|#\r\n";
+inline constexpr char kPutItBack[] = "Ok, now put it back the way it was.";
+inline const std::vector<std::string> kCallerArgs{"-c1", "-s38400", "-t30", "Test", "Caller"};
+inline const std::vector<std::string> kLocalArgs{"Test", "Player"};
+
+// The RIP mouse report of a click on position p.
+inline std::string ClickOn(int p) { return std::string{char(11), char(47 + p)}; }
+
+// One place of a high-score table as the file holds it.
+struct Place {
+  uint8_t status = 0xEE;  // 0xEE: the file is too short
+  int16_t level = 0, turns = 0;
+};
+
+// The board as a caller's RIPscrip terminal has it: the tile buttons and
+// blank bars of the board of `size`, replayed from `rip` in order. Labels
+// row by row, "." for the blank, "?" where nothing was drawn.
+std::string BoardFromRip(const std::string& rip, int size);
+
+class TilewickRun : public ::testing::Test {
+ protected:
+  TilewickRun() : dir_(MakeDir()), vm_(Config(dir_)) {
+    std::filesystem::create_directories(dir_ + "/DOORS");
+    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
+  }
+  ~TilewickRun() override { std::filesystem::remove_all(dir_); }
+
+  ReactiveCaller& Caller(bool rip) {
+    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
+    vm_.AttachLine(1, c);
+    return c;
+  }
+
+  // The whole program.
+  int Run(const std::vector<std::string>& args) {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TILEWICK.EXE", args}, [] {
+      door::SetProfile(door::PuzzleDoorProfile());
+      RunTilewick();
+    });
+  }
+  // The program with a puzzle of `size` at `level` that the mix-up question
+  // jumbled, then set by `setUp` (the board, the turns) and drawn again
+  // before the input loop.
+  int RunFrom(const std::vector<std::string>& args, uint8_t size, const std::function<void(Puzzle&)>& setUp) {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TILEWICK.EXE", args}, [&] {
+      door::SetProfile(door::PuzzleDoorProfile());
+      games::DoorGame& program = Program();
+      games::StartDoor(program);
+      Game().puzzle.size = size;
+      NewGame(true);
+      setUp(Game().puzzle);
+      program.Redraw();
+      games::PlayGame(program);
+      games::EndDoor(program);
+    });
+  }
+  // A board from its labels row by row ("." the blank).
+  static void SetBoard(Puzzle& pz, std::string_view picture) {
+    for (int p = 1; p <= pz.Tiles(); ++p) {
+      const char c = picture[size_t(p - 1)];
+      pz.position[size_t(c == '.' ? pz.Blank() : TileFromKey(uint8_t(c), pz.Tiles()))] = uint8_t(p);
+    }
+  }
+  // The board of the game, labels row by row ("." the blank).
+  static std::string Picture(const Puzzle& pz) {
+    std::string s;
+    for (int p = 1; p <= pz.Tiles(); ++p) {
+      const char c = TileLabel(TileAt(pz, p), pz.Tiles());
+      s.push_back(c ? c : '.');
+    }
+    return s;
+  }
+  // The board as the local screen shows it, labels row by row ("." the blank).
+  std::string LocalBoard(int size) {
+    std::string s;
+    for (int r = 1; r <= size; ++r)
+      for (int c = 1; c <= size; ++c) {
+        const std::string label = TextAt(BoxColumn(c) + 3, BoxRow(r) + 1, 1);
+        s += label == " " ? "." : label;
+      }
+    return s;
+  }
+
+  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
+  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
+
+  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
+  // The tile box of row r, column c as the screen shows it: its three rows.
+  std::vector<std::string> BoxAt(int r, int c) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(TextAt(BoxColumn(c), BoxRow(r) + i, 7));
+    return rows;
+  }
+
+  std::string HiScoreFile() const { return kr::testing::ReadFile(dir_ + "/DOORS/TWICK.HSC"); }
+  // Table t (1-3 for sizes 4-6), place p (1-10).
+  Place HiScorePlace(int table, int place) const {
+    const std::string f = HiScoreFile();
+    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    if (f.size() < at + 128) return Place{};
+    auto i16 = [&](size_t o) { return int16_t(uint16_t(uint8_t(f[at + o]) | (uint8_t(f[at + o + 1]) << 8))); };
+    return Place{uint8_t(f[at]), i16(32), i16(34)};
+  }
+
+  static int Count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+  }
+
+  std::string dir_;
+  pc::sim::VirtualMachine vm_;
+  std::vector<std::string> lines_;
+
+ private:
+  static std::string MakeDir() {
+    char tmpl[] = "/tmp/kr-tilewick-XXXXXX";
+    return mkdtemp(tmpl);
+  }
+  static pc::sim::SimConfig Config(const std::string& dir) {
+    pc::sim::SimConfig cfg;
+    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
+    return cfg;
+  }
+};
+
+}  // namespace tilewick::testing

@@ -1,0 +1,273 @@
+// The installer from its main menu to its closing screen, with a scripted
+// keyboard and fixture disks.
+#include <gtest/gtest.h>
+
+#include "bbsfiles/records.h"
+#include "install/screen.h"
+#include "tests/install/program_fixture.h"
+
+namespace install {
+namespace {
+
+using namespace install::testing;
+
+class FlowTest : public InstallProgramTest {};
+
+TEST_F(FlowTest, DefaultDirectoriesAndLeavingTheMenu) {
+  struct Case {
+    const char* krbbs;  // nullptr: unset
+    const char* source;
+    const char* destination;
+  };
+  for (const Case& c : {Case{nullptr, "A:\\", "C:\\KRBBS\\"}, Case{"d:\\bbs", "A:\\", "D:\\BBS\\"}}) {
+    SCOPED_TRACE(c.destination);
+    WriteStandardDisk();
+    if (c.krbbs) pc::dos::SetEnv("KRBBS", std::string(c.krbbs));
+    screens_.clear();
+    Type("A");
+    Press(kScanF1);  // cancels the directory screen
+    Type(kEsc);
+    EXPECT_EQ(RunInstall(), 0);
+    EXPECT_EQ(Installer().sourceDirectory, c.source);
+    EXPECT_EQ(Installer().destinationDirectory, c.destination);
+    const std::string form = SeenWith(" 1. Source Directory:");
+    EXPECT_NE(form.find(std::string(" 2. Destination Directory: ........ ") + c.destination), std::string::npos)
+        << form;
+    EXPECT_NE(form.find("N E W   I N S T A L L A T I O N"), std::string::npos);
+    EXPECT_TRUE(Runs().empty());
+    // ESC at the menu clears only row 24: the menu stays on the screen.
+    EXPECT_EQ(Row(3).find("K E S T R U N E   B B S   I N S T A L L A T I O N"), 14u);
+    EXPECT_EQ(Row(5).find("Version 4.0, May 1994"), 28u);
+    EXPECT_NE(Row(8).find("A. Install New System"), std::string::npos);
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+  }
+}
+
+TEST_F(FlowTest, NewInstallationThenUpdateAndTheClosingScreens) {
+  WriteStandardDisk();
+  // New installation: defaults, port 3 on the data-file form, no utility.
+  Type("A" + kEsc);
+  Press(kScanDown);
+  Type("3" + kEsc + kEsc);
+  // Update: the program files exist now, the menus are found.
+  Type("B" + kEsc + "Y" + kEsc);
+  Type(kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  const std::string home = HostDir("KRBBS");
+  ASSERT_NE(home, "");
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"PROGS.RUN " + home, "MENUS.RUN " + home + "/MENU",
+                                              "TEXT.RUN " + home + "/TEXT", "PROGS.RUN " + home}));
+  EXPECT_TRUE(Exists("c", "KRBBS/RIPSTYLE.KR2"));
+  EXPECT_TRUE(Exists("c", "KRBBS/CONFIG.KR2"));
+  EXPECT_EQ(Bytes("c", "KRBBS/CONFIG.KR2")[709], 3);
+  EXPECT_EQ(CountSeen("One or more of the files you are about to install already exists"), 1);
+  EXPECT_EQ(SeenWith("did not find any menu files"), "");
+  // Only the last installation counts.
+  EXPECT_EQ(Row(1), "Installation Complete" + std::string(59, ' '));
+  EXPECT_EQ(Screen().find("Kestrune BBS is now installed."), std::string::npos);
+}
+
+TEST_F(FlowTest, NewInstallationClosingScreenAndThePortParagraph) {
+  for (const char* port : {"1", "3", "4"}) {
+    SCOPED_TRACE(port);
+    std::filesystem::remove_all(Host("c"));
+    std::filesystem::create_directories(Host("c"));
+    WriteStandardDisk();
+    Type("A" + kEsc);
+    Press(kScanDown);
+    Type(std::string(port) + kEsc + kEsc + kEsc);
+    EXPECT_EQ(RunInstall(), 0);
+    EXPECT_EQ(Row(1), "Kestrune BBS is now installed." + std::string(50, ' '));
+    EXPECT_EQ(Row(3).substr(0, 12), "\xFE Please take");
+    const std::string screen = Screen();
+    const size_t at = screen.find("\xFE You specified a modem port other than COM1 or COM2.");
+    if (std::string(port) == "1") {
+      EXPECT_EQ(at, std::string::npos);
+    } else {
+      ASSERT_NE(at, std::string::npos);
+      const int row = int(std::count(screen.begin(), screen.begin() + long(at), '\n')) + 1;
+      EXPECT_EQ(AttrAt(3, row), ColourAttribute(8));
+      EXPECT_EQ(AttrAt(3, 1), ColourAttribute(1));
+    }
+  }
+}
+
+TEST_F(FlowTest, UpdateAsksForMenusOnlyWhenNoneAreFound) {
+  struct Case {
+    const char* name;
+    bool withConfig;  // a configuration naming C:\KRBBS\MENUS\ with STARTUP.MNU
+    std::string answer;
+    bool asked;
+    bool menusRun;
+  };
+  for (const Case& c : {Case{"no configuration, answer No", false, "N", true, false},
+                        Case{"no configuration, answer Yes", false, "Y" + kEnter, true, true},
+                        Case{"the configuration's menu directory holds STARTUP.MNU", true, "", false, false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host("c"));
+    Put("c", "KRBBS/placeholder", "");
+    if (c.withConfig) {
+      bbs::ConfigRecord cfg;
+      cfg.Set(bbs::cfg::version, 400);
+      cfg.Set(bbs::cfg::nodeCount, 1);
+      cfg.Set(bbs::cfg::thisNode, 1);
+      cfg.Set(bbs::cfg::menuDir, "C:\\KRBBS\\MENUS\\");
+      Put("c", "KRBBS/CONFIG.KR2", std::string(cfg.bytes.begin(), cfg.bytes.end()));
+      Put("c", "KRBBS/MENUS/STARTUP.MNU", "menu");
+    }
+    WriteStandardDisk();
+    screens_.clear();
+    Type("B" + kEsc + c.answer + kEsc + kEsc);
+    EXPECT_EQ(RunInstall(), 0);
+    EXPECT_EQ(SeenWith("Do you want to install the menu files?") != "", c.asked);
+    const std::vector<std::string> runs = Runs();
+    const bool menusRun = std::any_of(runs.begin(), runs.end(), [](const std::string& r) { return r.starts_with("MENUS"); });
+    EXPECT_EQ(menusRun, c.menusRun);
+    if (c.menusRun) {
+      EXPECT_TRUE(Exists("c", "KRBBS/MENU/STARTUP.MNU"));
+      EXPECT_NE(SeenWith("Menus have been installed in directory: C:\\KRBBS\\MENU\\"), "");
+    }
+    // The utilities come next in every case.
+    EXPECT_NE(SeenWith("The Following Additional Files Are Available:"), "");
+    EXPECT_EQ(Row(1), "Installation Complete" + std::string(59, ' '));
+    std::filesystem::remove(root_ + "/runs.log");
+  }
+}
+
+TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool installed;
+  };
+  for (const Case& c : {Case{"No", "N", false}, Case{"ESC", kEsc, false}, Case{"Yes", "Y", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host("c"));
+    std::filesystem::remove(root_ + "/runs.log");
+    Put("c", "KRBBS/ORBFLIP", "old");
+    Put("c", "KRBBS/GRIDBANE", "old");
+    Put("c", "KRBBS/RIPSTYLE.KR2", "mine");
+    // The first archive notes whether the second one's file is still there.
+    WriteDisk({{1, 1, "Orbflip", "ONE.RUN", {"ORBFLIP", "RIPSTYLE.BAK"},
+                "test -e GRIDBANE && echo 'GRIDBANE still there' >> " + root_ + "/runs.log\n"},
+               {1, 1, "Gridbane", "TWO.RUN", {"GRIDBANE"}},
+               {1, 2, "Menu Files", "MENUS.RUN", {"STARTUP.MNU"}},
+               {1, 3, "Text Files", "TEXT.RUN", {"READ.ME"}}});
+    screens_.clear();
+    Type("A" + kEsc + c.answer);
+    if (c.installed) Type(kEsc);  // the data-file form; the utilities list is empty
+    Type(kEsc);
+    EXPECT_EQ(RunInstall(), 0);
+    EXPECT_EQ(CountSeen("One or more of the files you are about to install already exists"), 1);
+    const std::string home = HostDir("KRBBS");
+    if (!c.installed) {
+      EXPECT_TRUE(Runs().empty());
+      EXPECT_EQ(Bytes("c", "KRBBS/ORBFLIP"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(Bytes("c", "KRBBS/GRIDBANE"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(Row(24), std::string(80, ' '));
+      EXPECT_EQ(Installer().installState, kNothingInstalled);
+    } else {
+      EXPECT_EQ(Runs(), (std::vector<std::string>{"ONE.RUN " + home, "GRIDBANE still there", "TWO.RUN " + home,
+                                                  "MENUS.RUN " + home + "/MENU", "TEXT.RUN " + home + "/TEXT"}));
+      // An existing RIP style stays; the new default stays beside it.
+      EXPECT_EQ(Bytes("c", "KRBBS/RIPSTYLE.KR2"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+      EXPECT_TRUE(Exists("c", "KRBBS/RIPSTYLE.BAK"));
+      EXPECT_NE(SeenWith("No Additional Programs Available"), "");
+      EXPECT_EQ(Row(1), "Kestrune BBS is now installed." + std::string(50, ' '));
+    }
+  }
+}
+
+TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
+  WriteDisk({{1, 9, "Utility on disk one", "ONE.RUN", {"ONE.TXT"}},
+             {2, 9, "Utility on disk two", "TWO.RUN", {"two.txt"}}});
+  // Install Utilities: the disk-2 utility, then the disk-1 one.
+  Type("D" + kEsc + "B" + " " + kEnter + "A" + " " + kEnter + kEsc + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  const std::string two = SeenWith("Please place installation disk 2 in drive A:\\");
+  const std::string one = SeenWith("Please place installation disk 1 in drive A:\\");
+  ASSERT_NE(two, "");
+  ASSERT_NE(one, "");
+  EXPECT_NE(two.find("Press any key when ready."), std::string::npos);
+  auto at = [&](const std::string& s) { return std::find(screens_.begin(), screens_.end(), s); };
+  EXPECT_LT(at(two), at(one));
+  const std::string files = SeenWith("The following files were installed:");
+  EXPECT_NE(files.find("\n  TWO.TXT "), std::string::npos) << files;
+  EXPECT_EQ(Installer().currentDisk, 1);
+  EXPECT_EQ(Runs().size(), 2u);
+}
+
+TEST_F(FlowTest, UtilityListAndInstallingScreens) {
+  // 20 utilities: only A to R are offered. The last entry has no final
+  // empty line, and a description of 40 characters shows 30.
+  std::vector<DiskEntry> disk;
+  for (int i = 0; i < 20; ++i)
+    disk.push_back({1, 9, "Utility " + std::string(1, char('a' + i)), "U" + std::to_string(i) + ".RUN",
+                    {"U" + std::to_string(i) + ".TXT"}});
+  disk.push_back({1, 1, std::string(30, 'P') + "0123456789", "PROGS.RUN", {"ORBFLIP"}});
+  WriteDisk(disk, false);
+  Type("D" + kEsc + "R" + kEnter + kEsc);
+  Type("A" + kEsc + kEsc + kEsc + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  const std::string list = SeenWith("The Following Additional Files Are Available:");
+  EXPECT_NE(list.find("R. Utility r"), std::string::npos);
+  EXPECT_EQ(list.find("S. Utility s"), std::string::npos);
+  EXPECT_NE(list.find("These are optional Kestrune components."), std::string::npos);
+  EXPECT_NE(SeenWith("Installing Utility r"), "");
+  const std::string installing = SeenWith("Installing " + std::string(30, 'P'));
+  EXPECT_NE(installing, "");
+  EXPECT_EQ(installing.find("PPP0"), std::string::npos);
+  EXPECT_NE(installing.find("Please Wait"), std::string::npos);
+  EXPECT_EQ(Runs().size(), 2u);
+}
+
+TEST_F(FlowTest, NoUtilitiesShowsAMessageForTwoAndAHalfSeconds) {
+  WriteDisk({{1, 1, "Programs", "PROGS.RUN", {"ORBFLIP"}}});
+  Type("D" + kEsc + kEsc);
+  uint64_t shown = 0, back = 0;
+  pc::VectorHook watch(vm_.machine(), 0x16, [&](pc::Regs& r) {
+    if (shown && !back) back = vm_.clock().Now();
+    watch.Chain(r);
+  });
+  pc::VectorHook clockWatch(vm_.machine(), 0x1A, [&](pc::Regs& r) {
+    if (!shown && Screen().find("No Additional Programs Available") != std::string::npos) shown = vm_.clock().Now();
+    clockWatch.Chain(r);
+  });
+  EXPECT_EQ(RunInstall(), 0);
+  ASSERT_NE(shown, 0u);
+  EXPECT_GE(back - shown, pc::sim::Millis(2450));
+  EXPECT_LT(back - shown, pc::sim::Millis(2700));
+}
+
+TEST_F(FlowTest, ArchiveThatCannotRunIsNamedAndTheInstallationGoesOn) {
+  WriteDisk({{1, 1, "Programs", "PROGS.RUN", {"ORBFLIP"}}, {1, 2, "Menus", "MENUS.RUN", {"STARTUP.MNU"}}});
+  std::filesystem::remove(Host("a", "PROGS.RUN"));
+  Put("a", "MENUS.RUN", "not a program");
+  Type("A" + kEsc + kEnter + kEnter + kEsc + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  EXPECT_NE(SeenWith("Could not run A:\\PROGS.RUN: it is not on the disk."), "");
+  EXPECT_NE(SeenWith("Could not run A:\\MENUS.RUN: it is not a program."), "");
+  EXPECT_TRUE(Exists("c", "KRBBS/CONFIG.KR2"));
+  EXPECT_EQ(Row(1), "Kestrune BBS is now installed." + std::string(50, ' '));
+}
+
+TEST_F(FlowTest, MissingOrOversizedInstallDatEndsTheProgram) {
+  struct Case {
+    std::string dat;  // empty: no file
+    std::string line;
+  };
+  std::string many;
+  for (int i = 0; i < 21; ++i) many += "1\r\n9\r\nU\r\nU.RUN\r\nU.TXT\r\n\r\n";
+  for (const Case& c : {Case{"", "Error: Could not open INSTALL.DAT file"},
+                        Case{many, "Error: INSTALL.DAT lists more than 20 entries; the installer takes at most 20."}}) {
+    std::filesystem::remove(Host("a", "INSTALL.DAT"));
+    if (!c.dat.empty()) Put("a", "INSTALL.DAT", c.dat);
+    lines_.clear();
+    Type("D" + kEsc);
+    EXPECT_EQ(RunInstall(), 1);
+    EXPECT_NE(Screen().find(c.line), std::string::npos) << Screen();
+  }
+}
+
+}  // namespace
+}  // namespace install

@@ -1,0 +1,120 @@
+// The built installation disk and installer in a real terminal: a new
+// installation into a fresh directory, a game started there, then an
+// update of the same directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "tests/support/process.h"
+
+namespace install {
+namespace {
+
+namespace fs = std::filesystem;
+using kr::testing::ReadFile;
+using kr::testing::Shell;
+using kr::testing::Tmux;
+
+// Every file below dir, by its path inside it.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) m[fs::relative(e.path(), dir).string()] = ReadFile(e.path().string());
+  return m;
+}
+
+std::string DosPath(const std::string& host) {
+  std::string p = "C:" + host;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
+  if (!kr::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string disk = std::string(KR_BIN_DIR) + "/../disk";
+  ASSERT_TRUE(fs::exists(disk + "/INSTALL.DAT")) << "the install_disk target writes " << disk;
+
+  char tmpl[] = "/tmp/kr-disk-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  ASSERT_EQ(Shell("cp -r " + disk + " " + root + "/disk"), 0);
+  const std::string dest = root + "/bbs";
+  const std::string run = "KRBBS='" + DosPath(dest) + "' " + root + "/disk/install";
+  {
+    Tmux t(run, root);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.WaitFor("A. Install New System"));
+    t.SendKeys("A");
+    ASSERT_TRUE(t.WaitFor("Destination Directory:"));
+    t.SendKeys("Escape");
+    // The five questions, with their defaults.
+    ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(15000)));
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000)));
+    t.SendKeys("A");
+    ASSERT_TRUE(t.WaitFor("The following files were installed:", std::chrono::milliseconds(15000)));
+    ASSERT_TRUE(t.WaitFor("KRSCORES"));
+    t.SendKeys("Enter");
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:"));
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("A. Install New System"));
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("Kestrune BBS is now installed."));
+  }
+  for (const char* f : {"orbflip", "RIPSTYLE.KR2", "MENU/STARTUP.MNU", "TEXT/READ.ME", "CONFIG.KR2", "NODES.KR2",
+                        "LOG.KR2", "QUOTES.KR2", "USER.KR2", "SUBBOARD.KR2", "FILEDIR.KR2", "SUBS/MAIL.HDR",
+                        "UPLOADS/UPLOADS.Kr2", "krscores"})
+    EXPECT_TRUE(fs::exists(dest + "/" + f)) << f;
+  EXPECT_NE(ReadFile(dest + "/MENU/STARTUP.MNU").find("orbflip"), std::string::npos);
+  EXPECT_NE(ReadFile(dest + "/TEXT/READ.ME").find("./orbflip"), std::string::npos);
+  EXPECT_EQ(ReadFile(dest + "/CONFIG.KR2").size(), 6858u);
+
+  // The game runs from there under the new configuration: the sysop at the
+  // board, straight to the skill menu.
+  {
+    Tmux t("./orbflip", dest);
+    ASSERT_TRUE(t.ok());
+    EXPECT_TRUE(t.WaitFor("Novice", std::chrono::milliseconds(10000)));
+  }
+  const auto before = Tree(dest);
+
+  {
+    Tmux t(run, root);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.WaitFor("B. Install Update"));
+    t.SendKeys("B");
+    ASSERT_TRUE(t.WaitFor("Destination Directory:"));
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("Do you wish to continue?", std::chrono::milliseconds(15000)));
+    t.SendKeys("Y");
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000)));
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("A. Install New System"));
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("Installation Complete"));
+  }
+  const auto after = Tree(dest);
+  for (const auto& [name, bytes] : before) {
+    if (name == "CONFIG.KR2" || name == "orbflip" || name == "RIPSTYLE.BAK") continue;
+    EXPECT_EQ(after.count(name), 1u) << name;
+    if (after.count(name)) {
+      EXPECT_TRUE(after.at(name) == bytes) << name;
+    }
+  }
+  // The configuration keeps everything but what opening it upgrades.
+  const std::string a = before.at("CONFIG.KR2"), b = after.at("CONFIG.KR2");
+  ASSERT_EQ(b.size(), 6858u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool upgraded = (i >= 6256 && i < 6258) || (i >= 5996 && i < 6012) || (i >= 6312 && i < 6316) ||
+                          i == 6320 || (i >= 6853 && i <= 6855);
+    if (!upgraded) {
+      EXPECT_EQ(a[i], b[i]) << "CONFIG.KR2 byte " << i;
+    }
+  }
+  EXPECT_EQ(uint8_t(b[6854]), 1);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace install
