@@ -19,7 +19,6 @@ using door::RecFile;
 
 namespace {
 
-constexpr uint16_t kSearchAttr = dos::kReadOnly | dos::kArchive;
 constexpr const char* kWelcome = "Welcome to Kestrune!";
 constexpr int kQuoteRecords = 75;
 
@@ -316,10 +315,8 @@ void FillNewConfig(ConfigRecord& c, const DataFileAnswers& a, const std::string&
 }
 
 bool DataFilesExist(const std::string& dir) {
-  for (const char* name : kDataFileNames) {
-    dos::FindData fd;
-    if (dos::FindFirst(dir + name, kSearchAttr, fd) == dos::kOk) return true;
-  }
+  for (const char* name : kDataFileNames)
+    if (FileFound(dir + name)) return true;
   return false;
 }
 

@@ -38,6 +38,11 @@ std::string WithoutTrailingBackslash(std::string path) {
   return path;
 }
 
+bool FileFound(const std::string& path) {
+  dos::FindData fd;
+  return dos::FindFirst(path, dos::kReadOnly | dos::kArchive, fd) == dos::kOk;
+}
+
 bool EnterOrCreateDirectory(const std::string& path) {
   const std::string dir = WithoutTrailingBackslash(path);
   if (ChangeDirectory(dir) == dos::kOk) return true;

@@ -1,6 +1,7 @@
 // Directories as the installer moves between them: a DOS path with a drive
 // letter changes the current drive as well, as a DOS program's ChDir does.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace install {
@@ -12,6 +13,8 @@ std::string CurrentDirectory();
 uint16_t ChangeDirectory(const std::string& path);
 // A trailing backslash removed, unless it is a drive's root ("C:\").
 std::string WithoutTrailingBackslash(std::string path);
+// Whether `path` is an ordinary, read-only or archive file.
+bool FileFound(const std::string& path);
 // Changes to `path`, creating it (one level) when it is missing.
 bool EnterOrCreateDirectory(const std::string& path);
 

@@ -20,23 +20,13 @@ namespace dos = pc::dos;
 
 namespace {
 
-constexpr uint16_t kSearchAttr = dos::kReadOnly | dos::kArchive;
 // "No Additional Programs Available" stays for 2.5 seconds.
 constexpr int kNothingToOfferTicks = 46;
-
-bool FileThere(const std::string& path) {
-  dos::FindData fd;
-  return dos::FindFirst(path, kSearchAttr, fd) == dos::kOk;
-}
-
-void Lines(std::initializer_list<const char*> lines) {
-  for (const char* l : lines) WriteLine(l);
-}
 
 // Asked once per choice, before the first existing file is deleted.
 void AskOverwrite() {
   InstallerState& s = Installer();
-  Lines({"One or more of the files you are about to install already exists on your",
+  WriteLines({"One or more of the files you are about to install already exists on your",
          "target disk. Be aware that if you choose to continue with the installation",
          "you will overwrite the existing files.", ""});
   Write("Do you wish to continue? ");
@@ -62,7 +52,7 @@ void InstallEntry(const InstallDatEntry& e, const std::string& t) {
   InstallerState& s = Installer();
   for (const std::string& f : e.files) {
     if (s.abortFlag) break;
-    if (!FileThere(t + f)) continue;
+    if (!FileFound(t + f)) continue;
     if (s.overwriteWarningPending) AskOverwrite();
     if (!s.abortFlag) dos::Delete(t + f);
   }
@@ -83,7 +73,7 @@ void LoadInstallDat() {
   const std::string path = s.sourceDirectory + "INSTALL.DAT";
   uint16_t h = 0;
   if (dos::Open(path, dos::kRead, h) != dos::kOk) {
-    Lines({"Error: Could not open INSTALL.DAT file", "",
+    WriteLines({"Error: Could not open INSTALL.DAT file", "",
            "Check that your installation disk is loaded into the proper drive and",
            "that the above file exists on it. If you are missing this file please",
            "contact your dealer or Kestrune Software for assistance."});
@@ -96,7 +86,7 @@ void LoadInstallDat() {
   dos::Close(h);
   InstallDat dat = ParseInstallDat(text);
   if (!dat.ok()) {
-    Lines({("Error: " + dat.error).c_str(), "",
+    WriteLines({"Error: " + dat.error, "",
            "The installation disk cannot be used. Please contact your dealer or",
            "Kestrune Software for assistance."});
     pc::rt::Halt(1);
@@ -106,7 +96,7 @@ void LoadInstallDat() {
 }
 
 void DestinationDirectoryError() {
-  Lines({"Destination Directory Error", "",
+  WriteLines({"Destination Directory Error", "",
          "The destination directory you specified could not be located or created.",
          "Check your system, or try the installation again with a new directory.", ""});
   EnterPause();

@@ -13,16 +13,12 @@ namespace install {
 
 namespace {
 
-void Lines(std::initializer_list<const char*> lines) {
-  for (const char* l : lines) WriteLine(l);
-}
-
 // The five questions; false when left with F1.
 bool AskQuestions() {
   InstallerState& s = Installer();
   DataFileAnswers& a = s.answers;
   GotoRowCol(9, 1);
-  Lines({"  These inputs will help the install program create your data files.",
+  WriteLines({"  These inputs will help the install program create your data files.",
          "  Many additional options are available later by running the CONFIG program.", "",
          "  Line 1 - Choose a name for your bulletin board.", "",
          "  Line 2 - Enter the number of the port to which your modem is connected.", "",
@@ -50,7 +46,7 @@ bool AskQuestions() {
 
 // False when the user would rather keep the existing files.
 bool WarnOfExistingFiles() {
-  Lines({"File Creation Warning", "", "One or more of the Kestrune data files already exists in the",
+  WriteLines({"File Creation Warning", "", "One or more of the Kestrune data files already exists in the",
          "destination directory. We recommend you abort the file creation process.",
          "If you choose to continue, you will OVERWRITE existing data files and", "lose any data they may contain.",
          ""});

@@ -24,12 +24,6 @@ namespace dos = pc::dos;
 
 namespace {
 
-constexpr const char* kBullet = "\xFE ";
-constexpr uint16_t kSearchAttr = dos::kReadOnly | dos::kArchive;
-
-void Lines(std::initializer_list<const char*> lines) {
-  for (const char* l : lines) WriteLine(l);
-}
 
 std::string UpperCased(std::string s) {
   door::UpperCaseText(s);
@@ -65,7 +59,7 @@ void MainMenuScreen() {
   WriteCentredLine("Version 4.0, May 1994");
   SetColour(1);
   GotoRowCol(15, 1);
-  Lines({"   Choose \"Install New System\" if you are installing Kestrune for the",
+  WriteLines({"   Choose \"Install New System\" if you are installing Kestrune for the",
          "   first time, or if you are upgrading from any version older than 2.x. Use",
          "   \"Install Update\" if you currently have any 2.x or 3.x version installed",
          "   (including a demo version). \"File Creation Only\" lets you create the",
@@ -83,43 +77,42 @@ void ClosingScreen() {
   }
   ClearRows(24);
   if (s.installState == kNewSystemInstalled) {
-    Lines({"Kestrune BBS is now installed.", ""});
-    WriteLine(std::string(kBullet) + "Please take a few moments to read your READ.ME file now. The READ.ME");
-    Lines({"  file contains important last-minute information which could not be", "  included in your manual.", ""});
-    WriteLine(std::string(kBullet) + "To start Kestrune and begin waiting for a call, type \"KRBBS\".");
-    Lines({"  To initiate a local login, type \"KRBBS Local\".", ""});
-    WriteLine(std::string(kBullet) + "Many additional configuration parameters are available. To access more");
-    Lines({"  options, type \"CONFIG\". The CONFIG program also allows you to add more",
-           "  message and file areas, edit menus, and perform maintenance functions.", ""});
-    WriteLine(std::string(kBullet) + "If you are using a high-speed or nonstandard modem, you will probably");
-    Lines({"  want to access the \"Communications Setup\" part of the CONFIG program",
-           "  in order to fine-tune Kestrune for best performance with your modem.",
-           "  See your manual for more information.", ""});
+    WriteLines({"Kestrune BBS is now installed.", "",
+                "\xFE Please take a few moments to read your READ.ME file now. The READ.ME",
+                "  file contains important last-minute information which could not be", "  included in your manual.", "",
+                "\xFE To start Kestrune and begin waiting for a call, type \"KRBBS\".",
+                "  To initiate a local login, type \"KRBBS Local\".", "",
+                "\xFE Many additional configuration parameters are available. To access more",
+                "  options, type \"CONFIG\". The CONFIG program also allows you to add more",
+                "  message and file areas, edit menus, and perform maintenance functions.", "",
+                "\xFE If you are using a high-speed or nonstandard modem, you will probably",
+                "  want to access the \"Communications Setup\" part of the CONFIG program",
+                "  in order to fine-tune Kestrune for best performance with your modem.",
+                "  See your manual for more information.", ""});
     if (s.answers.commPort > 2) {
       SetColour(8);
-      WriteLine(std::string(kBullet) + "You specified a modem port other than COM1 or COM2. Ports other than");
-      Lines({"  these often require you to enter specific information about the port",
-             "  (ie. port address, interrupt). See Appendix D in your manual.", ""});
+      WriteLines({"\xFE You specified a modem port other than COM1 or COM2. Ports other than",
+                  "  these often require you to enter specific information about the port",
+                  "  (ie. port address, interrupt). See Appendix D in your manual.", ""});
       SetColour(1);
     }
     WriteLine();
     return;
   }
-  Lines({"Installation Complete", ""});
-  WriteLine(std::string(kBullet) + "Your new version of Kestrune is installed. Please read the READ.ME");
-  Lines({"  file and any additional documentation you have received for information",
-         "  about changes in this version.", ""});
-  WriteLine(std::string(kBullet) + "If you are upgrading from a demo version of Kestrune, you should");
-  Lines({"  read the installation and configuration chapters in your manual for",
-         "  in-depth documentation you will need to configure your system.", ""});
-  WriteLine(std::string(kBullet) + "If you have additional copies of your EXE, OVR or LNG files in another");
-  Lines({"  directory (such as a RAM disk or a network drive) be sure to copy the",
-         "  updated files to all locations before restarting your BBS.", ""});
-  WriteLine(std::string(kBullet) + "This version may require more memory than previous versions. If you run");
-  Lines({"  Kestrune in a limited-memory environment (such as a DESQview window)",
-         "  please read the comments in the READ.ME file to determine if you will",
-         "  need to adjust your environment before restarting your BBS."});
-  WriteLine();
+  WriteLines({"Installation Complete", "",
+              "\xFE Your new version of Kestrune is installed. Please read the READ.ME",
+              "  file and any additional documentation you have received for information",
+              "  about changes in this version.", "",
+              "\xFE If you are upgrading from a demo version of Kestrune, you should",
+              "  read the installation and configuration chapters in your manual for",
+              "  in-depth documentation you will need to configure your system.", "",
+              "\xFE If you have additional copies of your EXE, OVR or LNG files in another",
+              "  directory (such as a RAM disk or a network drive) be sure to copy the",
+              "  updated files to all locations before restarting your BBS.", "",
+              "\xFE This version may require more memory than previous versions. If you run",
+              "  Kestrune in a limited-memory environment (such as a DESQview window)",
+              "  please read the comments in the READ.ME file to determine if you will",
+              "  need to adjust your environment before restarting your BBS.", ""});
 }
 
 // The menu question of an update that found no STARTUP.MNU.
@@ -127,7 +120,7 @@ void OfferMenuFiles(std::string menuDir) {
   InstallerState& s = Installer();
   if (menuDir.empty()) menuDir = s.destinationDirectory + "MENU\\";
   ScreenHeader();
-  Lines({"The install program did not find any menu files in your system.", "",
+  WriteLines({"The install program did not find any menu files in your system.", "",
          "If you are updating from a version of Kestrune which does not use menu",
          "files (version 2.15 or earlier), you should install the menu files now. If",
          "your current installation includes menu files, you do not need to install", "them again.", "",
@@ -144,9 +137,7 @@ void OfferMenuFiles(std::string menuDir) {
     bbs::Config().Set(bbs::cfg::menuDir, menuDir);
     bbs::WriteConfig(bbs::Config());
   }
-  Lines({"", ""});
-  WriteLine("Menus have been installed in directory: " + menuDir);
-  Lines({"", "", "Be sure to update all of your CONFIG files to reflect the proper menu",
+  WriteLines({"", "", "Menus have been installed in directory: " + menuDir, "", "", "Be sure to update all of your CONFIG files to reflect the proper menu",
          "directory on the Pathnames Setup screen.", "", ""});
   EnterPause();
 }
@@ -161,6 +152,10 @@ void ResetForMenu() {
 }
 
 }  // namespace
+
+void WriteLines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view l : lines) WriteLine(l);
+}
 
 std::string SpacedTitle(const std::string& title) {
   std::string out;
@@ -191,7 +186,7 @@ void ChooseDirectories() {
   bbs::AddTrailingBackslash(s.destinationDirectory);
 
   GotoRowCol(8, 1);
-  Lines({"  Choose the source and target directories for this installation.", "",
+  WriteLines({"  Choose the source and target directories for this installation.", "",
          "  \"Source Directory\" is the location of your installation disk. This is",
          "  almost always floppy drive A:\\ or B:\\. \"Destination Directory\" specifies",
          "  the drive and directory where you want to install Kestrune. This must",
@@ -251,12 +246,13 @@ void InstallUpdate() {
   // A cancel here still leaves the menu check below.
   InstallEntries(kProgramFiles, "", s.destinationDirectory);
 
+  // Below "Please Wait": a version mismatch then stands on a line of its own.
+  WriteLine();
   bbs::HomeDirectory() = s.destinationDirectory.substr(0, bbs::kHomeDirectoryMax);
   std::string menuDir = bbs::OpenBbsFiles(bbs::kConfigFile) ? bbs::Config().Get(bbs::cfg::menuDir)
                                                             : s.destinationDirectory + "MENU";
   bbs::AddTrailingBackslash(menuDir);
-  dos::FindData fd;
-  const bool haveMenus = !menuDir.empty() && dos::FindFirst(menuDir + "STARTUP.MNU", kSearchAttr, fd) == dos::kOk;
+  const bool haveMenus = !menuDir.empty() && FileFound(menuDir + "STARTUP.MNU");
   if (!haveMenus) {
     OfferMenuFiles(menuDir);
     if (s.abortFlag) {

@@ -1,7 +1,9 @@
 // The installer's top level: start-up, the main menu and its four choices,
 // the directory screen and the closing screens.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace install {
 
@@ -14,6 +16,9 @@ void ScreenHeader();
 // The spaced form of a title: every character followed by one blank, the
 // last blank removed.
 std::string SpacedTitle(const std::string& title);
+
+// Each text on a line of its own.
+void WriteLines(std::initializer_list<std::string_view> lines);
 
 // The directory screen (ScreenHeader already drawn): source and
 // destination; loads INSTALL.DAT unless cancelled (AbortFlag).

@@ -8,6 +8,7 @@
 
 #include "bbsfiles/config.h"
 #include "doorkit/comm/mouse.h"
+#include "doorkit/files/fileshare.h"
 #include "doorkit/startup/status.h"
 #include "install/screen.h"
 
@@ -27,8 +28,8 @@ bool IsNumberType(uint8_t t) { return t >= kIntegerField && t <= kHexWordField; 
 bool IsTextType(uint8_t t) { return t == kTextField || t == kPromptTextField; }
 bool IsSubFormType(uint8_t t) { return t == kSubFormField || t == kSubFormEndField; }
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
+std::string Trimmed(std::string s) {
+  door::TrimRight(s);
   return s;
 }
 
@@ -62,12 +63,8 @@ std::string DateString(const door::PackedDate& d) {
 }
 
 std::string NumberString(const FormField& f) {
-  char buf[16];
-  if (f.type == kHexWordField)
-    std::snprintf(buf, sizeof buf, "%X", unsigned(f.value) & 0xFFFFu);
-  else
-    std::snprintf(buf, sizeof buf, "%ld", long(f.value));
-  return buf;
+  if (f.type == kHexWordField) return door::HexText(uint16_t(f.value));
+  return std::to_string(f.value);
 }
 
 // The value as the form shows it from column 37.
@@ -185,6 +182,11 @@ struct LineEditor {
     const std::string original = s;
     size_t p = 0;
     bool first = true;
+    // Every ending drops the trailing blanks.
+    auto finish = [&s](Action a) {
+      door::TrimRight(s);
+      return a;
+    };
     Show(s);
     for (;;) {
       GotoRowCol(row, textCol + int(p));
@@ -194,21 +196,16 @@ struct LineEditor {
       if (a.code == kActClick) {
         if (a.rightButton()) {
           a.code = kActDone;
-          s = TrimRight(s);
-          return a;
+          return finish(a);
         }
         if (clickMovesCursor && InField(a.mouse)) {
           p = std::min(s.size(), size_t(int(a.mouse.column) - textCol));
           continue;
         }
         if (a.zone == 0) continue;
-        s = TrimRight(s);
-        return a;
+        return finish(a);
       }
-      if (EndsTextEdit(a.code)) {
-        s = TrimRight(s);
-        return a;
-      }
+      if (EndsTextEdit(a.code)) return finish(a);
       switch (a.code) {
         case kActChar: {
           if (wasFirst) {
@@ -227,17 +224,11 @@ struct LineEditor {
           break;
         }
         case kActLeft:
-          if (p == 0) {
-            s = TrimRight(s);
-            return a;
-          }
+          if (p == 0) return finish(a);
           --p;
           continue;
         case kActRight:
-          if (p >= s.size()) {
-            s = TrimRight(s);
-            return a;
-          }
+          if (p >= s.size()) return finish(a);
           ++p;
           continue;
         case kActHome: p = 0; continue;
@@ -271,7 +262,7 @@ struct LineEditor {
           break;
         case kActRedraw: break;
         case kActCentre: {
-          std::string t = TrimRight(s);
+          std::string t = Trimmed(s);
           t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
           s = std::string((maxLength - std::min(maxLength, t.size())) / 2, ' ') + t;
           p = std::min(p, s.size());

@@ -70,9 +70,10 @@ FieldDescriptor DateField(const char* label);
 FieldDescriptor SubFormField(const char* label, FormField* subForm, bool endsForm = false);
 
 // The program's variable behind a field; numbers are cut to its width when
-// stored. A choice takes a byte, a Boolean (No/Yes) or an int index.
+// stored. A choice takes a byte, a Boolean (No/Yes) or an integer index
+// (int is int32_t here).
 using FormVariable = std::variant<std::monostate, std::string*, bool*, uint8_t*, int8_t*, uint16_t*, int16_t*,
-                                  uint32_t*, int32_t*, int*, door::PackedDate*>;
+                                  uint32_t*, int32_t*, door::PackedDate*>;
 
 // Sets up `count` fields from the descriptors and the variables' values,
 // and writes the end marker after them.

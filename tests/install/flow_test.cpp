@@ -22,6 +22,7 @@ TEST_F(FlowTest, DefaultDirectoriesAndLeavingTheMenu) {
   for (const Case& c : {Case{nullptr, "A:\\", "C:\\KRBBS\\"}, Case{"d:\\bbs", "A:\\", "D:\\BBS\\"}}) {
     SCOPED_TRACE(c.destination);
     WriteStandardDisk();
+    Put("a", "LEFTOVER._KR", "from an earlier run");
     if (c.krbbs) pc::dos::SetEnv("KRBBS", std::string(c.krbbs));
     screens_.clear();
     Type("A");
@@ -35,9 +36,10 @@ TEST_F(FlowTest, DefaultDirectoriesAndLeavingTheMenu) {
         << form;
     EXPECT_NE(form.find("N E W   I N S T A L L A T I O N"), std::string::npos);
     EXPECT_TRUE(Runs().empty());
+    EXPECT_FALSE(Exists("a", "LEFTOVER._KR"));
     // ESC at the menu clears only row 24: the menu stays on the screen.
-    EXPECT_EQ(Row(3).find("K E S T R U N E   B B S   I N S T A L L A T I O N"), 14u);
-    EXPECT_EQ(Row(5).find("Version 4.0, May 1994"), 28u);
+    EXPECT_EQ(Row(3).find("K E S T R U N E   B B S   I N S T A L L A T I O N"), 13u);
+    EXPECT_EQ(Row(5).find("Version 4.0, May 1994"), 27u);
     EXPECT_NE(Row(8).find("A. Install New System"), std::string::npos);
     EXPECT_EQ(Row(24), std::string(80, ' '));
   }
@@ -78,7 +80,7 @@ TEST_F(FlowTest, NewInstallationClosingScreenAndThePortParagraph) {
     Type(std::string(port) + kEsc + kEsc + kEsc);
     EXPECT_EQ(RunInstall(), 0);
     EXPECT_EQ(Row(1), "Kestrune BBS is now installed." + std::string(50, ' '));
-    EXPECT_EQ(Row(3).substr(0, 12), "\xFE Please take");
+    EXPECT_EQ(Row(3).substr(0, 13), "\xFE Please take");
     const std::string screen = Screen();
     const size_t at = screen.find("\xFE You specified a modem port other than COM1 or COM2.");
     if (std::string(port) == "1") {
@@ -134,6 +136,16 @@ TEST_F(FlowTest, UpdateAsksForMenusOnlyWhenNoneAreFound) {
   }
 }
 
+TEST_F(FlowTest, UpdateOfAConfigurationOfAnotherVersionStopsAfterTheProgramFiles) {
+  WriteStandardDisk();
+  Put("c", "KRBBS/CONFIG.KR2", std::string(6857, '\0'));
+  Type("B" + kEsc);
+  EXPECT_EQ(RunInstall(), 1);
+  EXPECT_EQ(Runs(), std::vector<std::string>{"PROGS.RUN " + HostDir("KRBBS")});
+  EXPECT_NE(std::find(lines_.begin(), lines_.end(), "Version mismatch -- Please run CONFIG program"), lines_.end())
+      << Screen();
+}
+
 TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) {
   struct Case {
     const char* name;
@@ -147,10 +159,12 @@ TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) 
     Put("c", "KRBBS/ORBFLIP", "old");
     Put("c", "KRBBS/GRIDBANE", "old");
     Put("c", "KRBBS/RIPSTYLE.KR2", "mine");
-    // The first archive notes whether the second one's file is still there.
+    // The first archive notes whether the second one's file is still there,
+    // the second whether its own was deleted.
     WriteDisk({{1, 1, "Orbflip", "ONE.RUN", {"ORBFLIP", "RIPSTYLE.BAK"},
                 "test -e GRIDBANE && echo 'GRIDBANE still there' >> " + root_ + "/runs.log\n"},
-               {1, 1, "Gridbane", "TWO.RUN", {"GRIDBANE"}},
+               {1, 1, "Gridbane", "TWO.RUN", {"GRIDBANE"},
+                "test -e GRIDBANE && echo 'GRIDBANE not deleted' >> " + root_ + "/runs.log\n"},
                {1, 2, "Menu Files", "MENUS.RUN", {"STARTUP.MNU"}},
                {1, 3, "Text Files", "TEXT.RUN", {"READ.ME"}}});
     screens_.clear();
@@ -189,6 +203,10 @@ TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
   ASSERT_NE(two, "");
   ASSERT_NE(one, "");
   EXPECT_NE(two.find("Press any key when ready."), std::string::npos);
+  const std::string list = SeenWith("The Following Additional Files Are Available:");
+  EXPECT_NE(RowOf(list, 20).find("These are optional Kestrune components."), std::string::npos) << list;
+  EXPECT_NE(RowOf(list, 21).find("Select those you would like to install."), std::string::npos) << list;
+  EXPECT_NE(RowOf(list, 7).find("A. Utility on disk one"), std::string::npos) << list;
   auto at = [&](const std::string& s) { return std::find(screens_.begin(), screens_.end(), s); };
   EXPECT_LT(at(two), at(one));
   const std::string files = SeenWith("The following files were installed:");
@@ -198,10 +216,10 @@ TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
 }
 
 TEST_F(FlowTest, UtilityListAndInstallingScreens) {
-  // 20 utilities: only A to R are offered. The last entry has no final
+  // 19 utilities: only A to R are offered. The last entry has no final
   // empty line, and a description of 40 characters shows 30.
   std::vector<DiskEntry> disk;
-  for (int i = 0; i < 20; ++i)
+  for (int i = 0; i < 19; ++i)
     disk.push_back({1, 9, "Utility " + std::string(1, char('a' + i)), "U" + std::to_string(i) + ".RUN",
                     {"U" + std::to_string(i) + ".TXT"}});
   disk.push_back({1, 1, std::string(30, 'P') + "0123456789", "PROGS.RUN", {"ORBFLIP"}});
@@ -209,10 +227,11 @@ TEST_F(FlowTest, UtilityListAndInstallingScreens) {
   Type("D" + kEsc + "R" + kEnter + kEsc);
   Type("A" + kEsc + kEsc + kEsc + kEsc);
   EXPECT_EQ(RunInstall(), 0);
-  const std::string list = SeenWith("The Following Additional Files Are Available:");
-  EXPECT_NE(list.find("R. Utility r"), std::string::npos);
+  // Eighteen items fill rows 7 to 24; the list's own line takes row 24.
+  const std::string list = SeenWith("Q. Utility q");
+  EXPECT_NE(list.find("The Following Additional Files Are Available:"), std::string::npos) << list;
+  EXPECT_NE(RowOf(list, 7).find("A. Utility a"), std::string::npos) << list;
   EXPECT_EQ(list.find("S. Utility s"), std::string::npos);
-  EXPECT_NE(list.find("These are optional Kestrune components."), std::string::npos);
   EXPECT_NE(SeenWith("Installing Utility r"), "");
   const std::string installing = SeenWith("Installing " + std::string(30, 'P'));
   EXPECT_NE(installing, "");

@@ -24,6 +24,12 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
   return m;
 }
 
+std::string Pane(Tmux& t) {
+  std::string s;
+  for (const std::string& l : t.Lines()) s += l + "\n";
+  return s;
+}
+
 std::string DosPath(const std::string& host) {
   std::string p = "C:" + host;
   for (char& c : p)
@@ -39,28 +45,29 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   char tmpl[] = "/tmp/kr-disk-XXXXXX";
   const std::string root = mkdtemp(tmpl);
   ASSERT_EQ(Shell("cp -r " + disk + " " + root + "/disk"), 0);
-  const std::string dest = root + "/bbs";
-  const std::string run = "KRBBS='" + DosPath(dest) + "' " + root + "/disk/install";
+  // Not there yet: the installer makes it, in capitals as DOS names it.
+  const std::string dest = root + "/BBS";
+  const std::string run = "KRBBS=\"" + DosPath(root + "/bbs") + "\" " + root + "/disk/install";
   {
     Tmux t(run, root);
     ASSERT_TRUE(t.ok());
-    ASSERT_TRUE(t.WaitFor("A. Install New System"));
+    ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
     t.SendKeys("A");
-    ASSERT_TRUE(t.WaitFor("Destination Directory:"));
+    ASSERT_TRUE(t.WaitFor("Destination Directory:")) << Pane(t);
     t.SendKeys("Escape");
     // The five questions, with their defaults.
-    ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(15000)));
+    ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(15000))) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000)));
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000))) << Pane(t);
     t.SendKeys("A");
-    ASSERT_TRUE(t.WaitFor("The following files were installed:", std::chrono::milliseconds(15000)));
-    ASSERT_TRUE(t.WaitFor("KRSCORES"));
+    ASSERT_TRUE(t.WaitFor("The following files were installed:", std::chrono::milliseconds(15000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("KRSCORES")) << Pane(t);
     t.SendKeys("Enter");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:"));
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:")) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("A. Install New System"));
+    ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("Kestrune BBS is now installed."));
+    ASSERT_TRUE(t.WaitFor("Kestrune BBS is now installed.")) << Pane(t);
   }
   for (const char* f : {"orbflip", "RIPSTYLE.KR2", "MENU/STARTUP.MNU", "TEXT/READ.ME", "CONFIG.KR2", "NODES.KR2",
                         "LOG.KR2", "QUOTES.KR2", "USER.KR2", "SUBBOARD.KR2", "FILEDIR.KR2", "SUBS/MAIL.HDR",
@@ -75,24 +82,24 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   {
     Tmux t("./orbflip", dest);
     ASSERT_TRUE(t.ok());
-    EXPECT_TRUE(t.WaitFor("Novice", std::chrono::milliseconds(10000)));
+    EXPECT_TRUE(t.WaitFor("Novice", std::chrono::milliseconds(10000))) << Pane(t);
   }
   const auto before = Tree(dest);
 
   {
     Tmux t(run, root);
     ASSERT_TRUE(t.ok());
-    ASSERT_TRUE(t.WaitFor("B. Install Update"));
+    ASSERT_TRUE(t.WaitFor("B. Install Update")) << Pane(t);
     t.SendKeys("B");
-    ASSERT_TRUE(t.WaitFor("Destination Directory:"));
+    ASSERT_TRUE(t.WaitFor("Destination Directory:")) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("Do you wish to continue?", std::chrono::milliseconds(15000)));
+    ASSERT_TRUE(t.WaitFor("Do you wish to continue?", std::chrono::milliseconds(15000))) << Pane(t);
     t.SendKeys("Y");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000)));
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000))) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("A. Install New System"));
+    ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("Installation Complete"));
+    ASSERT_TRUE(t.WaitFor("Installation Complete")) << Pane(t);
   }
   const auto after = Tree(dest);
   for (const auto& [name, bytes] : before) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install/flow.h"
+#include "pc/bios/keyboard.h"
 #include "install/state.h"
 #include "pc/machine/machine.h"
 #include "tests/install/install_fixture.h"
@@ -35,10 +36,7 @@ struct DiskEntry {
 class InstallProgramTest : public InstallTest {
  protected:
   InstallProgramTest() {
-    auto snap = [this] {
-      std::string s = Screen();
-      if (screens_.empty() || screens_.back() != s) screens_.push_back(s);
-    };
+    auto snap = [this] { Snap(); };
     keys_ = pc::VectorHook(vm_.machine(), 0x16, [this, snap](pc::Regs& r) {
       const uint8_t ah = uint8_t(r.ax >> 8);
       if (ah == 0x00 || ah == 0x10) snap();
@@ -80,8 +78,24 @@ class InstallProgramTest : public InstallTest {
                {1, 9, "Drop File Documentation", "DROPDOC.RUN", {"DROPFILE.TXT"}}});
   }
 
+  // Keys, each typed 200 ms (virtual) after the one before, once the
+  // program waits; the screen is noted just before each.
+  void Type(const std::string& text) {
+    for (char c : text) script_.push_back(pc::bios::Key{uint8_t(c), 0});
+  }
+  void Press(uint8_t scan) { script_.push_back(pc::bios::Key{0, scan}); }
+
   // The installer as A:\INSTALL.EXE with A: the current drive.
   int RunInstall(const std::vector<std::string>& args = {}) {
+    uint64_t at = vm_.clock().Now();
+    for (const pc::bios::Key& k : script_) {
+      at += pc::sim::Millis(200);
+      vm_.At(at, [this, k] {
+        Snap();
+        vm_.keyboard().Push(k);
+      });
+    }
+    script_.clear();
     return RunInstaller("A:\\INSTALL.EXE", args, [] {
       pc::dos::SetCurrentDrive(0);
       install::RunInstaller();
@@ -120,6 +134,11 @@ class InstallProgramTest : public InstallTest {
   std::vector<std::string> screens_;
 
  private:
+  void Snap() {
+    std::string s = Screen();
+    if (screens_.empty() || screens_.back() != s) screens_.push_back(s);
+  }
+  std::vector<pc::bios::Key> script_;
   static std::string kr_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
