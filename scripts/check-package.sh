@@ -33,7 +33,8 @@ for p in orbflip:6 gridbane:6 tilewick:6 kestrune-install:8; do
   expect /usr/share/man/man$section/$name.$section.gz
 done
 # The disk set, when this tree builds it.
-if cmake --build "$BUILD" --target help | grep -q "install_disk"; then
+targets=$(cmake --build "$BUILD" --target help)
+if printf '%s\n' "$targets" | grep -q "install_disk"; then
   expect /usr/share/kestrune/disk/INSTALL.DAT
   expect /usr/share/kestrune/disk/install
 fi
