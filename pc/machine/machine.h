@@ -255,7 +255,6 @@ class Machine {
   uint16_t nextBlockSeg_ = 0x2000;
   bool if_ = true;
   IrqController* pic_ = nullptr;
-  bool inDelivery_ = false;
   std::map<uint16_t, PortRange> ports_;  // by first port
   std::map<uint64_t, Event> events_;     // by id
   uint64_t nextId_ = 1;
