@@ -1,6 +1,6 @@
 // The launch recipes, run as they stand: the real orbflip in a door
 // directory laid out by kestrune-doordir, started by each recipe's example
-// script with its example door.sys, played by a RIPscrip caller to the
+// script with its example drop file, played by a RIPscrip caller to the
 // skill menu and a move, then hung up on: exit code 1 and the high-score
 // file, beside the link in the door directory, still empty.
 #include <arpa/inet.h>
@@ -33,7 +33,7 @@ constexpr size_t npos = std::string::npos;
 const std::string kRecipes = std::string(KR_SOURCE_DIR) + "/docs/recipes";
 
 // A BBS's side: the door directory and a node directory holding the
-// recipe's door.sys.
+// recipe's drop file.
 class Recipe : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,8 +56,8 @@ class Recipe : public ::testing::Test {
 
   // The recipe's example script as the BBS runs it.
   Launch Script(const std::string& recipe, const std::string& script, std::vector<std::string> args) {
-    if (fs::exists(kRecipes + "/" + recipe + "/door.sys"))
-      fs::copy_file(kRecipes + "/" + recipe + "/door.sys", node_ + "/door.sys");
+    for (const auto& f : fs::directory_iterator(kRecipes + "/" + recipe))
+      if (f.path().extension() == ".sys") fs::copy_file(f.path(), node_ + "/" + f.path().filename().string());
     Launch l;
     l.argv = {"/bin/sh", kRecipes + "/" + recipe + "/" + script};
     l.argv.insert(l.argv.end(), args.begin(), args.end());
@@ -135,7 +135,7 @@ TEST_F(Recipe, PseudoTerminalWithALowerCaseDoorSys) {
   PlayAMoveAndHangUp(door, c);
 }
 
-TEST_F(Recipe, InheritedTelnetSocket) {
+TEST_F(Recipe, InheritedTelnetSocketWithDoor32Sys) {
   int port = 0;
   const int listener = ListenLoopback(&port);
   ASSERT_GE(listener, 0);
@@ -143,7 +143,7 @@ TEST_F(Recipe, InheritedTelnetSocket) {
   const int line = AcceptWithin(listener, 5000ms);
   close(listener);
   ASSERT_GE(line, 0);
-  Launch l = Script("inherited-socket", "orbflip.sh", {node_, "3"});
+  Launch l = Script("inherited-socket", "orbflip.sh", {node_});
   l.inherit = {{3, line}};
   DoorProcess door(l);
   close(line);
