@@ -12,6 +12,7 @@
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/status.h"
+#include "doorkit/startup/timers.h"
 #include "games/common/door_game.h"
 #include "games/common/scores.h"
 #include "games/gridbane/screen.h"
@@ -100,8 +101,14 @@ uint8_t GetPlayerMove() {
   g.selection.Clear();
   uint8_t key = 0;
   do {
+    // While it waits the time-left button may be redrawn in a button
+    // style of its own: the next cell button sends its style again.
+    const door::TimeLimit& limit = door::CallTimeLimit();
+    const int32_t shown = limit.lastValue;
+    const bool shownInSeconds = limit.lastInSeconds;
     bool click = false;
     key = games::NextCommandKey(click);
+    if (limit.lastValue != shown || limit.lastInSeconds != shownInSeconds) SetCellStyle(0);
     if (click) {
       const door::MouseClick& at = door::LastKeyClick();
       g.field.markMode = at.button != 1;

@@ -150,6 +150,9 @@ class Caller {
   std::string data_;
 };
 
+// The caller of a door behind a telnet listener.
+using TelnetCaller = Caller;
+
 // How the BBS starts the door.
 struct Launch {
   std::vector<std::string> argv;  // argv[0] is the program run
@@ -250,6 +253,19 @@ class TelnetSession {
     if (at == std::string::npos) return at;
     caller.Send(reply);
     return caller.WaitFor("|#|#|#", at);
+  }
+  // Leaves the game after `at`: ESC, `question` answered Y, then the
+  // closing table `table` closed with ESC. The door's exit code; -2 when a
+  // step did not come.
+  int Quit(size_t at, const std::string& question, const std::string& table) {
+    std::this_thread::sleep_for(100ms);
+    caller.Send("\x1b");
+    if ((at = caller.WaitFor(question, at)) == std::string::npos) return -2;
+    caller.Send("Y");
+    if (caller.WaitFor(table, at) == std::string::npos) return -2;
+    std::this_thread::sleep_for(100ms);
+    caller.Send("\x1b");
+    return door.Wait();
   }
 
  private:

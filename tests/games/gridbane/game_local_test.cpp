@@ -1,5 +1,8 @@
 // Whole gridbane runs in local mode: the sysop plays from the scripted
 // keyboard and mouse, and the text screen shows the game.
+#include <array>
+
+#include "doorkit/rip/dialogs.h"
 #include "tests/games/gridbane/program_fixture.h"
 
 namespace gridbane::testing {
@@ -37,6 +40,37 @@ TEST_F(GridbaneLocal, FreshBoardAndItsScreen) {
   EXPECT_EQ(CellAt(60, 6).attr, Attr(14, 1));
   EXPECT_NE(TextAt(1, 23, 80).find("Game aborted."), std::string::npos);
   EXPECT_EQ(Game().field.minesLeft, 10);
+  // gridbane's colours of the help box (green) and of the choice buttons.
+  const door::LocalColourSet& lc = door::LocalColours();
+  EXPECT_EQ((std::array<int, 4>{lc.helpWindow.insideFg, lc.helpWindow.insideBg, lc.helpWindow.frameFg,
+                                lc.helpWindow.frameBg}),
+            (std::array<int, 4>{0, 2, 15, 2}));
+  EXPECT_EQ((std::array<int, 3>{lc.choiceButton.background, lc.choiceButton.text, lc.choiceButton.hotLetter}),
+            (std::array<int, 3>{3, 0, 14}));
+}
+
+TEST_F(GridbaneLocal, EachLevelsGridSitsAtItsTextOrigin) {
+  struct Case {
+    char key;
+    int column, row, columns, rows;
+    const char* name;
+    uint8_t below;  // under the grid: the shaded surround, or the box's frame
+  };
+  for (const Case& k : {Case{'N', 28, 8, 8, 8, "Novice", 176}, Case{'I', 23, 4, 16, 16, "Intermediate", 205},
+                        Case{'E', 15, 4, 32, 16, "Expert", 205}}) {
+    Type(std::string(1, k.key) + kQuit);
+    ASSERT_EQ(Run(kLocalArgs), 0);
+    int dots = 0;
+    for (int r = 0; r < k.rows; ++r)
+      for (int c = 0; c < k.columns; ++c) dots += CellAt(k.column + c, k.row + r).ch == 250;
+    EXPECT_EQ(dots, k.columns * k.rows) << k.name;
+    EXPECT_EQ(CellAt(k.column + k.columns, k.row).ch, 176) << k.name;  // the shaded surround
+    EXPECT_EQ(CellAt(k.column, k.row + k.rows).ch, k.below) << k.name;
+    EXPECT_NE(TextAt(58, 3, 19).find(k.name), std::string::npos) << k.name;
+    char left[16];
+    std::snprintf(left, sizeof left, "Mines Left: %2d", kLevels[size_t(k.key == 'N' ? 0 : k.key == 'I' ? 1 : 2)].mines);
+    EXPECT_EQ(TextAt(60, 20, 14), left) << k.name;
+  }
 }
 
 TEST_F(GridbaneLocal, EnterUncoversAndSpaceTogglesAMarkAtTheCursor) {

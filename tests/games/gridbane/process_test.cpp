@@ -18,7 +18,7 @@ using kr::testing::DoorProcess;
 using kr::testing::TelnetSession;
 using kr::testing::HaveTmux;
 using kr::testing::ReadFile;
-using kr::testing::Caller;
+using kr::testing::TelnetCaller;
 using kr::testing::Tmux;
 
 constexpr size_t npos = std::string::npos;
@@ -71,8 +71,7 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
-  Caller& c = s.caller;
-  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
@@ -88,13 +87,8 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
   ASSERT_NE(c.WaitFor("|1U", at), npos);
   const bool exploded = c.WaitFor("<>Blammo", at, 500ms) != npos;
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor(exploded ? "Exit the Game?" : "Abort this Grid?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, exploded ? "Exit the Game?" : "Abort this Grid?", "Novice High Scores"), 0)
+      << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
@@ -102,8 +96,7 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
-  Caller& c = s.caller;
-  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
   c.Send("N");
@@ -113,14 +106,7 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   const size_t before = c.data().size();
   c.Send(" ");  // marks the cursor's cell
   ASSERT_NE(c.WaitFor("\x04", before), npos) << "the mark's diamond";
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Grid?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Grid?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
 }
 
@@ -129,7 +115,7 @@ TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
-  Caller& c = s.caller;
+  TelnetCaller& c = s.caller;
   DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);

@@ -1,5 +1,7 @@
-// Whole gridbane runs on a virtual machine (tests/support/door_run.h), with
-// GBANE.HSC in C:\DOORS.
+// Whole gridbane runs on a virtual machine: drive C: is a temporary
+// directory holding the program's directory C:\DOORS (where GBANE.HSC
+// lives), a caller's terminal behind COM1 that answers what it receives,
+// and the scripted local keyboard and mouse.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,10 +20,13 @@
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
 #include "tests/games/gridbane/test_field.h"
-#include "tests/support/door_run.h"
+#include "tests/support/process.h"
+#include "tests/support/game_run.h"
+#include "tests/support/reactive_caller.h"
 
 namespace gridbane::testing {
 
+using kr::testing::Count;
 using kr::testing::ReactiveCaller;
 
 inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
@@ -32,14 +37,12 @@ inline constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPgUp = 0x49, kS
 inline constexpr int kClientX[3] = {194, 94, 70};
 inline constexpr int kClientY[3] = {111, 51, 75};
 
-using kr::testing::Count;
-
-class GridbaneRun : public kr::testing::DoorRun {
+class GridbaneRun : public kr::testing::GameRun {
  protected:
-  GridbaneRun() : DoorRun("gridbane") {}
+  GridbaneRun() : GameRun("gridbane") {}
 
   int Run(const std::vector<std::string>& args) {
-    return RunProgram("C:\\DOORS\\GRIDBANE.EXE", args, [] {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\GRIDBANE.EXE", args}, [] {
       door::SetProfile(door::StandardDoorProfile());
       RunGridbane();
     });
@@ -48,7 +51,7 @@ class GridbaneRun : public kr::testing::DoorRun {
   // letters) instead of the skill menu and a random field: the fresh
   // random board is drawn, then the given one.
   int RunOn(const std::vector<std::string>& args, uint8_t level, const std::vector<std::string>& rows) {
-    return RunProgram("C:\\DOORS\\GRIDBANE.EXE", args, [&] {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\GRIDBANE.EXE", args}, [&] {
       door::SetProfile(door::StandardDoorProfile());
       StartDoor();
       Game().field.level = level;
@@ -63,17 +66,22 @@ class GridbaneRun : public kr::testing::DoorRun {
     });
   }
 
+  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
+  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
+
+  pc::bios::Cell CellAt(int column, int row) { return vm_.screen().At(row - 1, column - 1); }
+  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
   // A cell of the grid on the text screen.
   pc::bios::Cell GridCell(int c, int r) {
     const Geometry& geo = Game().geo;
     return CellAt(geo.textColumn + c, geo.textRow + r);
   }
 
-  std::string HiScoreBytes() { return DoorFile("GBANE.HSC"); }
+  std::string HiScoreBytes() { return kr::testing::ReadFile(dir_ + "/DOORS/GBANE.HSC"); }
   // Table t (1-3), place p (1-10): status byte and time.
   std::pair<uint8_t, int32_t> HiScorePlace(int table, int place) {
     const std::string f = HiScoreBytes();
-    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    const size_t at = kr::testing::HiScorePlaceOffset(table, place);
     if (f.size() < at + 128) return {0xEE, 0};
     return {uint8_t(f[at]), door::GetLongint(reinterpret_cast<const uint8_t*>(f.data()), at + 32)};
   }

@@ -28,7 +28,7 @@ class ProgramDir : public kr::testing::ProgramDir {
 };
 using kr::testing::DoorProcess;
 using kr::testing::TelnetSession;
-using kr::testing::Caller;
+using kr::testing::TelnetCaller;
 
 TEST(OrbflipProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -67,8 +67,7 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ProgramDir d;
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
-  Caller& c = s.caller;
-  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
@@ -79,14 +78,7 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   EXPECT_NE(c.data().find("|o", at - 2000), npos);  // the flip animation came before
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
@@ -94,8 +86,7 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ProgramDir d;
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
-  Caller& c = s.caller;
-  DoorProcess& door = s.door;
+  TelnetCaller& c = s.caller;
   // Unanswered queries (two tries), then the text screen.
   size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
   ASSERT_NE(at, npos);
@@ -107,14 +98,7 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   c.Send("35");  // row 3, column 5
   ASSERT_NE(at = c.WaitFor("My move.", at), npos);
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Game?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("Novice High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
 }
 
@@ -123,7 +107,7 @@ TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
   ProgramDir d;
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
-  Caller& c = s.caller;
+  TelnetCaller& c = s.caller;
   DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);

@@ -1,5 +1,7 @@
-// Whole orbflip runs on a virtual machine (tests/support/door_run.h), with
-// ORBFLIP.HSC in C:\DOORS.
+// Whole orbflip runs on a virtual machine: drive C: is a temporary
+// directory holding the program's directory C:\DOORS (where ORBFLIP.HSC
+// lives), a caller's terminal behind COM1 that answers what it receives,
+// and the scripted local keyboard.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,24 +22,25 @@
 #include "pc/bios/keyboard.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
-#include "tests/support/door_run.h"
+#include "tests/support/game_run.h"
 #include "tests/support/reactive_caller.h"
 
 namespace orbflip::testing {
 
+using kr::testing::Count;
 using kr::testing::ReactiveCaller;
 
 // Local keys.
 inline pc::bios::Key Scan(uint8_t scan) { return pc::bios::Key{0, scan}; }
 inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 
-class OrbflipRun : public kr::testing::DoorRun {
+class OrbflipRun : public kr::testing::GameRun {
  protected:
-  OrbflipRun() : DoorRun("orbflip") {}
+  OrbflipRun() : GameRun("orbflip") {}
 
   // The whole program.
   int Run(const std::vector<std::string>& args) {
-    return RunProgram("C:\\DOORS\\ORBFLIP.EXE", args, [] {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [] {
       door::SetProfile(door::StandardDoorProfile());
       RunOrbflip();
     });
@@ -45,7 +48,7 @@ class OrbflipRun : public kr::testing::DoorRun {
   // The program with a Novice game started on `board` instead of the skill
   // menu and the opening.
   int RunFrom(const std::vector<std::string>& args, const Board& board) {
-    return RunProgram("C:\\DOORS\\ORBFLIP.EXE", args, [&] {
+    return vm_.Run(pc::rt::ProgramInfo{"C:\\DOORS\\ORBFLIP.EXE", args}, [&] {
       door::SetProfile(door::StandardDoorProfile());
       StartDoor();
       Game().skill = 1;
@@ -58,6 +61,13 @@ class OrbflipRun : public kr::testing::DoorRun {
     });
   }
 
+  // Keys typed on the local keyboard, in order.
+  void Type(const std::string& text) { vm_.keyboard().PushText(text); }
+  void Press(uint8_t scan) { vm_.keyboard().PushScan(scan); }
+
+  // 1-based cell of the local screen.
+  pc::bios::Cell CellAt(int column, int row) { return vm_.screen().At(row - 1, column - 1); }
+  std::string TextAt(int column, int row, int len) { return vm_.screen().Text(row - 1, column - 1, len); }
   // The two characters of a board square.
   std::string SquareText(int x, int y) { return TextAt(SquareColumn(x), SquareRow(y), 2); }
   // The attributes of the ten frame cells around a square.
@@ -72,16 +82,19 @@ class OrbflipRun : public kr::testing::DoorRun {
   }
   static std::vector<uint8_t> Frame(uint8_t attr) { return std::vector<uint8_t>(10, attr); }
 
-  std::string ReadHiScoreFile() { return DoorFile("ORBFLIP.HSC"); }
+  std::string ReadHiScoreFile() {
+    std::ifstream f(dir_ + "/DOORS/ORBFLIP.HSC", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
   // Table t (1-3), place p (1-10): status byte and score.
   std::pair<uint8_t, uint8_t> HiScorePlace(int table, int place) {
     const std::string f = ReadHiScoreFile();
-    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    const size_t at = kr::testing::HiScorePlaceOffset(table, place);
     if (f.size() < at + 128) return {0xEE, 0};
     return {uint8_t(f[at]), uint8_t(f[at + 32])};
   }
-
-  static int Count(const std::string& hay, const std::string& needle) { return kr::testing::Count(hay, needle); }
 
   // A board from eight rows of ".WB" (W the caller, B the computer).
   // The RIP mouse report of a click inside square (x, y) of the board at
