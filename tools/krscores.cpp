@@ -63,7 +63,7 @@ void List(door::RecFile& f, const GameColumns& game) {
       door::RecFileReadRec(f, RecordOf(t, p), buf.data());
       const door::HiScoreEntry e = door::HiScoreEntry::Decode(buf.data());
       if (e.empty()) continue;
-      char place[8];
+      char place[16];  // room for any int, so the compiler sees no truncation
       std::snprintf(place, sizeof place, "%3d. ", p);
       WriteLn(place + door::HiScoreFormatName(e) + "  " + game.score(buf.data()));
       ++shown;
