@@ -43,8 +43,7 @@ void WriteAndClose(uint16_t h, const uint8_t* data, size_t n) {
   if (uint16_t e = dos::Close(h)) IoHalt(e);
 }
 
-AccessProfile Profile(const char* name, door::Set4 attributes, uint16_t w27, uint16_t w29, uint16_t w32,
-                      uint16_t w34) {
+AccessProfile Profile(const char* name, door::Set4 attributes, uint16_t w27, uint16_t w29, uint16_t w32, uint16_t w34) {
   AccessProfile p;
   p.Set(access::name, name);
   p.Set(access::attributes, attributes);

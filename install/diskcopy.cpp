@@ -20,6 +20,8 @@ namespace dos = pc::dos;
 
 namespace {
 
+// Far more than 20 entries of 60 names can fill: a bigger file is no list.
+constexpr size_t kInstallDatMaxBytes = 1024 * 1024;
 // "No Additional Programs Available" stays for 2.5 seconds.
 constexpr int kNothingToOfferTicks = 46;
 
@@ -27,8 +29,8 @@ constexpr int kNothingToOfferTicks = 46;
 void AskOverwrite() {
   InstallerState& s = Installer();
   WriteLines({"One or more of the files you are about to install already exists on your",
-         "target disk. Be aware that if you choose to continue with the installation",
-         "you will overwrite the existing files.", ""});
+              "target disk. Be aware that if you choose to continue with the installation",
+              "you will overwrite the existing files.", ""});
   Write("Do you wish to continue? ");
   s.abortFlag = YesNoChoice() == 'N';
   WriteLine();
@@ -39,8 +41,8 @@ void AskOverwrite() {
 // installation goes on with the next one.
 void ReportArchiveNotRun(const std::string& program, uint16_t err) {
   const std::string why = err == dos::kFileNotFound || err == dos::kPathNotFound ? "it is not on the disk"
-                          : err == dos::kAccessDenied                             ? "it is not a program"
-                                                                                  : "DOS error " + std::to_string(err);
+                          : err == dos::kAccessDenied                            ? "it is not a program"
+                                                                                 : "DOS error " + std::to_string(err);
   WriteLine();
   WriteLine();
   WriteLine("Could not run " + program + ": " + why + ".");
@@ -74,21 +76,25 @@ void LoadInstallDat() {
   uint16_t h = 0;
   if (dos::Open(path, dos::kRead, h) != dos::kOk) {
     WriteLines({"Error: Could not open INSTALL.DAT file", "",
-           "Check that your installation disk is loaded into the proper drive and",
-           "that the above file exists on it. If you are missing this file please",
-           "contact your dealer or Kestrune Software for assistance."});
+                "Check that your installation disk is loaded into the proper drive and",
+                "that the above file exists on it. If you are missing this file please",
+                "contact your dealer or Kestrune Software for assistance."});
     pc::rt::Halt(1);
   }
   std::string text;
   uint8_t buf[4096];
-  for (uint16_t got = 0; dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
+  for (uint16_t got = 0;
+       text.size() <= kInstallDatMaxBytes && dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0;)
     text.append(reinterpret_cast<const char*>(buf), got);
   dos::Close(h);
-  InstallDat dat = ParseInstallDat(text);
+  InstallDat dat;
+  if (text.size() > kInstallDatMaxBytes)
+    dat.error = "INSTALL.DAT is larger than " + std::to_string(kInstallDatMaxBytes / 1024) + " KB.";
+  else
+    dat = ParseInstallDat(text);
   if (!dat.ok()) {
-    WriteLines({"Error: " + dat.error, "",
-           "The installation disk cannot be used. Please contact your dealer or",
-           "Kestrune Software for assistance."});
+    WriteLines({"Error: " + dat.error, "", "The installation disk cannot be used. Please contact your dealer or",
+                "Kestrune Software for assistance."});
     pc::rt::Halt(1);
   }
   s.entries = std::move(dat.entries);
@@ -97,8 +103,8 @@ void LoadInstallDat() {
 
 void DestinationDirectoryError() {
   WriteLines({"Destination Directory Error", "",
-         "The destination directory you specified could not be located or created.",
-         "Check your system, or try the installation again with a new directory.", ""});
+              "The destination directory you specified could not be located or created.",
+              "Check your system, or try the installation again with a new directory.", ""});
   EnterPause();
   Installer().abortFlag = true;
 }
@@ -147,11 +153,12 @@ void InstallUtilities(bool withDirectoryScreen) {
   if (s.abortFlag) return;
 
   std::vector<std::string> items;
-  std::vector<const InstallDatEntry*> offered;
+  // Copies: installing an entry may read INSTALL.DAT again.
+  std::vector<InstallDatEntry> offered;
   for (const InstallDatEntry& e : s.entries) {
     if (e.kind != kUtility || offered.size() == kMaxUtilities) continue;
     items.push_back(std::string(1, char('A' + offered.size())) + ". " + e.description);
-    offered.push_back(&e);
+    offered.push_back(e);
   }
   if (offered.empty()) {
     ScreenHeader();
@@ -177,7 +184,7 @@ void InstallUtilities(bool withDirectoryScreen) {
     RunPickList(list, chosen);
     if (chosen == 0) break;
     selection = chosen;
-    const InstallDatEntry& e = *offered[size_t(chosen - 1)];
+    const InstallDatEntry& e = offered[size_t(chosen - 1)];
     s.abortFlag = false;
     s.overwriteWarningPending = true;
     InstallEntries(kUtility, e.archive, s.destinationDirectory);

@@ -19,22 +19,22 @@ bool AskQuestions() {
   DataFileAnswers& a = s.answers;
   GotoRowCol(9, 1);
   WriteLines({"  These inputs will help the install program create your data files.",
-         "  Many additional options are available later by running the CONFIG program.", "",
-         "  Line 1 - Choose a name for your bulletin board.", "",
-         "  Line 2 - Enter the number of the port to which your modem is connected.", "",
-         "  Line 3 - If you are using a multitasker or \"virtual\" environment such as",
-         "           DESQview or OS/2, answer \"Yes\" here.", "",
-         "  Line 4 - Enter \"Yes\" if you are using a high speed modem (over 2400 baud).", "",
-         "  Line 5 - Enter the name of the directory where you would like the install",
-         "           program to place the files for the default subboards."});
+              "  Many additional options are available later by running the CONFIG program.", "",
+              "  Line 1 - Choose a name for your bulletin board.", "",
+              "  Line 2 - Enter the number of the port to which your modem is connected.", "",
+              "  Line 3 - If you are using a multitasker or \"virtual\" environment such as",
+              "           DESQview or OS/2, answer \"Yes\" here.", "",
+              "  Line 4 - Enter \"Yes\" if you are using a high speed modem (over 2400 baud).", "",
+              "  Line 5 - Enter the name of the directory where you would like the install",
+              "           program to place the files for the default subboards."});
   GotoRowCol(24, 1);
   CancelLine();
   a.subboardDirectory = (s.destinationDirectory + "SUBS\\").substr(0, 40);
   GotoRowCol(3, 1);
-  const FieldDescriptor fields[5] = {
-      TextField("BBS Name:", 30),          NumberField("Communications Port:", kIntegerField, 0, 4),
-      ChoiceField("Multitasker?", "No/Yes"), ChoiceField("High Speed Modem?", "No/Yes"),
-      TextField("Subboard Directory:", 40, true)};
+  const FieldDescriptor fields[5] = {TextField("BBS Name:", 30),
+                                     NumberField("Communications Port:", kIntegerField, 0, 4),
+                                     ChoiceField("Multitasker?", "No/Yes"), ChoiceField("High Speed Modem?", "No/Yes"),
+                                     TextField("Subboard Directory:", 40, true)};
   const FormVariable vars[5] = {&a.bbsName, &a.commPort, &a.multitasker, &a.highSpeedModem, &a.subboardDirectory};
   Form form;
   LoadForm(form, fields, vars, 5);
@@ -47,9 +47,9 @@ bool AskQuestions() {
 // False when the user would rather keep the existing files.
 bool WarnOfExistingFiles() {
   WriteLines({"File Creation Warning", "", "One or more of the Kestrune data files already exists in the",
-         "destination directory. We recommend you abort the file creation process.",
-         "If you choose to continue, you will OVERWRITE existing data files and", "lose any data they may contain.",
-         ""});
+              "destination directory. We recommend you abort the file creation process.",
+              "If you choose to continue, you will OVERWRITE existing data files and",
+              "lose any data they may contain.", ""});
   Write("Do you wish to continue? ");
   const bool yes = NoYesChoice() == 'Y';
   WriteLine();

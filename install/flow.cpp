@@ -24,7 +24,6 @@ namespace dos = pc::dos;
 
 namespace {
 
-
 std::string UpperCased(std::string s) {
   door::UpperCaseText(s);
   return s;
@@ -60,11 +59,11 @@ void MainMenuScreen() {
   SetColour(1);
   GotoRowCol(15, 1);
   WriteLines({"   Choose \"Install New System\" if you are installing Kestrune for the",
-         "   first time, or if you are upgrading from any version older than 2.x. Use",
-         "   \"Install Update\" if you currently have any 2.x or 3.x version installed",
-         "   (including a demo version). \"File Creation Only\" lets you create the",
-         "   Kestrune BBS data files without installing programs. \"Install",
-         "   Utilities\" installs one or more of Kestrune's auxillary programs."});
+              "   first time, or if you are upgrading from any version older than 2.x. Use",
+              "   \"Install Update\" if you currently have any 2.x or 3.x version installed",
+              "   (including a demo version). \"File Creation Only\" lets you create the",
+              "   Kestrune BBS data files without installing programs. \"Install",
+              "   Utilities\" installs one or more of Kestrune's auxillary programs."});
   GotoRowCol(7, 1);
 }
 
@@ -79,8 +78,8 @@ void ClosingScreen() {
   if (s.installState == kNewSystemInstalled) {
     WriteLines({"Kestrune BBS is now installed.", "",
                 "\xFE Please take a few moments to read your READ.ME file now. The READ.ME",
-                "  file contains important last-minute information which could not be", "  included in your manual.", "",
-                "\xFE To start Kestrune and begin waiting for a call, type \"KRBBS\".",
+                "  file contains important last-minute information which could not be", "  included in your manual.",
+                "", "\xFE To start Kestrune and begin waiting for a call, type \"KRBBS\".",
                 "  To initiate a local login, type \"KRBBS Local\".", "",
                 "\xFE Many additional configuration parameters are available. To access more",
                 "  options, type \"CONFIG\". The CONFIG program also allows you to add more",
@@ -99,8 +98,7 @@ void ClosingScreen() {
     WriteLine();
     return;
   }
-  WriteLines({"Installation Complete", "",
-              "\xFE Your new version of Kestrune is installed. Please read the READ.ME",
+  WriteLines({"Installation Complete", "", "\xFE Your new version of Kestrune is installed. Please read the READ.ME",
               "  file and any additional documentation you have received for information",
               "  about changes in this version.", "",
               "\xFE If you are upgrading from a demo version of Kestrune, you should",
@@ -121,10 +119,10 @@ void OfferMenuFiles(std::string menuDir) {
   if (menuDir.empty()) menuDir = s.destinationDirectory + "MENU\\";
   ScreenHeader();
   WriteLines({"The install program did not find any menu files in your system.", "",
-         "If you are updating from a version of Kestrune which does not use menu",
-         "files (version 2.15 or earlier), you should install the menu files now. If",
-         "your current installation includes menu files, you do not need to install", "them again.", "",
-         "Note: Menu files are REQUIRED for the software you just installed.", "", ""});
+              "If you are updating from a version of Kestrune which does not use menu",
+              "files (version 2.15 or earlier), you should install the menu files now. If",
+              "your current installation includes menu files, you do not need to install", "them again.", "",
+              "Note: Menu files are REQUIRED for the software you just installed.", "", ""});
   Write("Do you want to install the menu files? ");
   const bool yes = YesNoChoice() == 'Y';
   WriteLine();
@@ -137,8 +135,9 @@ void OfferMenuFiles(std::string menuDir) {
     bbs::Config().Set(bbs::cfg::menuDir, menuDir);
     bbs::WriteConfig(bbs::Config());
   }
-  WriteLines({"", "", "Menus have been installed in directory: " + menuDir, "", "", "Be sure to update all of your CONFIG files to reflect the proper menu",
-         "directory on the Pathnames Setup screen.", "", ""});
+  WriteLines({"", "", "Menus have been installed in directory: " + menuDir, "", "",
+              "Be sure to update all of your CONFIG files to reflect the proper menu",
+              "directory on the Pathnames Setup screen.", "", ""});
   EnterPause();
 }
 
@@ -187,15 +186,14 @@ void ChooseDirectories() {
 
   GotoRowCol(8, 1);
   WriteLines({"  Choose the source and target directories for this installation.", "",
-         "  \"Source Directory\" is the location of your installation disk. This is",
-         "  almost always floppy drive A:\\ or B:\\. \"Destination Directory\" specifies",
-         "  the drive and directory where you want to install Kestrune. This must",
-         "  be a hard drive or similar mass-storage device with at least 2 megabytes",
-         "  of free space available. The destination directory will be created if it",
-         "  does not already exist.", "",
-         "  If you currently have any Kestrune 2.x or 3.x program or demo installed",
-         "  and you want to upgrade that installation, then be sure to specify the",
-         "  directory containing your current installation as the destination."});
+              "  \"Source Directory\" is the location of your installation disk. This is",
+              "  almost always floppy drive A:\\ or B:\\. \"Destination Directory\" specifies",
+              "  the drive and directory where you want to install Kestrune. This must",
+              "  be a hard drive or similar mass-storage device with at least 2 megabytes",
+              "  of free space available. The destination directory will be created if it", "  does not already exist.",
+              "", "  If you currently have any Kestrune 2.x or 3.x program or demo installed",
+              "  and you want to upgrade that installation, then be sure to specify the",
+              "  directory containing your current installation as the destination."});
   GotoRowCol(22, 1);
   CancelLine();
   GotoRowCol(4, 1);
@@ -249,10 +247,10 @@ void InstallUpdate() {
   // Below "Please Wait": a version mismatch then stands on a line of its own.
   WriteLine();
   bbs::HomeDirectory() = s.destinationDirectory.substr(0, bbs::kHomeDirectoryMax);
-  std::string menuDir = bbs::OpenBbsFiles(bbs::kConfigFile) ? bbs::Config().Get(bbs::cfg::menuDir)
-                                                            : s.destinationDirectory + "MENU";
+  std::string menuDir =
+      bbs::OpenBbsFiles(bbs::kConfigFile) ? bbs::Config().Get(bbs::cfg::menuDir) : s.destinationDirectory + "MENU";
   bbs::AddTrailingBackslash(menuDir);
-  const bool haveMenus = !menuDir.empty() && FileFound(menuDir + "STARTUP.MNU");
+  const bool haveMenus = FileFound(menuDir + "STARTUP.MNU");
   if (!haveMenus) {
     OfferMenuFiles(menuDir);
     if (s.abortFlag) {
@@ -264,23 +262,28 @@ void InstallUpdate() {
   bbs::CloseBbsFiles();
 }
 
-void RunInstaller() {
-  NoteStartVectors();
-  InstallerStateStart();
+void InstallerLibraryStart() {
   door::DetectMultitasker();
   door::HostClientStart();
   door::FileShareInit();
   bbs::BbsFilesInit();
-  door::MouseStart();
   // The installer's palette until a configuration is read.
   SetInstallerPalette(bbs::Config());
+  door::MouseStart();
   ScreenStart();
+}
+
+void RunInstaller() {
+  NoteStartVectors();
+  InstallerStateStart();
+  InstallerLibraryStart();
   door::DeleteMatching("*._KR");
 
   InstallerState& s = Installer();
   ResetForMenu();
   PickList menu;
-  for (const char* item : {"A. Install New System", "B. Install Update", "C. File Creation Only", "D. Install Utilities"})
+  for (const char* item :
+       {"A. Install New System", "B. Install Update", "C. File Creation Only", "D. Install Utilities"})
     menu.Add(item);
   int selection = 1;
   for (;;) {

@@ -10,6 +10,12 @@ namespace install {
 // The whole program.
 void RunInstaller();
 
+// The units the installer shares with the door library, then its screen
+// layer, started in their order: multitasker detection, the host-service
+// client, the file layer, the BBS files (HomeDirectory empty, the default
+// palette in the configuration), the local mouse and the terminal layer.
+void InstallerLibraryStart();
+
 // The title of the current screen, spaced out, centred in colour 6 on a
 // cleared screen (rows 1 to 24), then two empty lines.
 void ScreenHeader();

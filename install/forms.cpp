@@ -388,7 +388,7 @@ Action EditChoice(FormField& f, int row, int index) {
       cur = a.zone == kZoneNext ? (cur + 1) % n : (cur + n - 1) % n;
     } else if (a.code == kActClick && a.zone == index && !a.rightButton()) {
       continue;
-    } else if (a.code != kActInvalid && a.code != kActInsertMode) {
+    } else if (a.code != kActInvalid) {
       f.choiceIndex = uint8_t(cur);
       if (a.rightButton()) a.code = kActDone;
       else if (a.code == kActClick && a.zone == kZoneCancel) a.code = kActF1;
@@ -486,50 +486,27 @@ void RestoreValue(FormField& f, const FormField& start) {
 }  // namespace
 
 FieldDescriptor TextField(const char* label, uint16_t maxLength, bool upperCase) {
-  FieldDescriptor d;
-  d.label = label;
-  d.type = kTextField;
-  d.maxLength = maxLength;
-  d.upperCase = upperCase;
-  return d;
+  return {.label = label, .type = kTextField, .maxLength = maxLength, .upperCase = upperCase};
 }
 
 FieldDescriptor NumberField(const char* label, uint8_t type, int32_t minimum, int32_t maximum) {
-  FieldDescriptor d;
-  d.label = label;
-  d.type = type;
-  d.minimum = minimum;
-  d.maximum = maximum;
-  return d;
+  return {.label = label, .type = type, .minimum = minimum, .maximum = maximum};
 }
 
 FieldDescriptor ChoiceField(const char* label, const char* choices) {
-  FieldDescriptor d;
-  d.label = label;
-  d.type = kChoiceField;
-  d.choices = choices;
-  return d;
+  return {.label = label, .type = kChoiceField, .choices = choices};
 }
 
-FieldDescriptor DateField(const char* label) {
-  FieldDescriptor d;
-  d.label = label;
-  d.type = kDateField;
-  return d;
-}
+FieldDescriptor DateField(const char* label) { return {.label = label, .type = kDateField}; }
 
 FieldDescriptor SubFormField(const char* label, FormField* subForm, bool endsForm) {
-  FieldDescriptor d;
-  d.label = label;
-  d.type = endsForm ? kSubFormEndField : kSubFormField;
-  d.subForm = subForm;
-  return d;
+  return {.label = label, .type = endsForm ? uint8_t(kSubFormEndField) : uint8_t(kSubFormField), .subForm = subForm};
 }
 
 namespace {
 
 // A variable's value widened to a longint, and stored back cut to its
-// width (as a Pascal assignment to a narrower type keeps the low bytes).
+// width (its low bytes kept, as a narrowing assignment keeps them).
 struct Widen {
   int32_t operator()(std::monostate) const { return 0; }
   int32_t operator()(std::string*) const { return 0; }
@@ -605,6 +582,8 @@ void EditForm(FormField* form) {
     return;
   }
   const std::vector<FormField> start(form, form + n);
+  // The caller's zones, which each drawing of the form extends.
+  const door::HotRegionList callerZones = scope.zones();
   DrawForm(form, n, top, scope.zones());
   int cur = 1;
   auto moveBy = [&](int d) { cur = ((cur - 1 + d) % n + n) % n + 1; };
@@ -634,6 +613,7 @@ void EditForm(FormField* form) {
       EditForm(f.subForm);
       const uint8_t sub = LastFormAction();
       ClearRowRange(top, kLastEditRow);
+      scope.zones() = callerZones;
       DrawForm(form, n, top, scope.zones());
       if (sub >= kActF1 && sub <= kActF6) {
         a.code = sub;

@@ -61,7 +61,7 @@ InstallDat ParseInstallDat(std::string_view text) {
     const std::string entryNo = std::to_string(dat.entries.size() + 1);
     InstallDatEntry e;
     std::optional<int> disk = LeadingInteger(line);
-    if (!disk) return Refused("line " + std::to_string(lineNo) + ": a disk number is expected.");
+    if (!disk || *disk < 1) return Refused("line " + std::to_string(lineNo) + ": a disk number is expected.");
     e.disk = *disk;
     if (!next()) return Refused("ends inside entry " + entryNo + ".");
     std::optional<int> kind = LeadingInteger(line);

@@ -23,7 +23,7 @@ struct InstallDatEntry {
   int kind = 0;
   std::string description;  // at most 30 characters
   std::string archive;      // at most 12 characters
-  int disk = 0;
+  int disk = 1;  // from 1
   std::vector<std::string> files;  // at most 12 characters each, blanks trimmed
   friend bool operator==(const InstallDatEntry&, const InstallDatEntry&) = default;
 };

@@ -170,10 +170,10 @@ void EnterPause();
 // this row, columns 30-50, in the current zone list.
 void CancelLine();
 
-// The choice bar; the result is 'Y' or 'N'. ESC and the right button give
-// 'N' in both.
-char YesNoChoice();  // Yes preselected
-char NoYesChoice();  // No preselected
+// The choice bar at the cursor, its first item preselected; the result is
+// 'Y' or 'N'. ESC and the right button give 'N' in both.
+char YesNoChoice();  // " Yes  No", Yes preselected
+char NoYesChoice();  // " No  Yes", No preselected
 
 // ---- keys ----
 

@@ -3,7 +3,6 @@
 //
 //   krscores FILE            lists the three tables
 //   krscores -r TABLE FILE   empties table 1, 2 or 3 (under the file lock)
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -63,8 +62,7 @@ void List(door::RecFile& f, const GameColumns& game) {
       door::RecFileReadRec(f, RecordOf(t, p), buf.data());
       const door::HiScoreEntry e = door::HiScoreEntry::Decode(buf.data());
       if (e.empty()) continue;
-      char place[16];  // room for any int, so the compiler sees no truncation
-      std::snprintf(place, sizeof place, "%3d. ", p);
+      const std::string place = (p < 10 ? "  " : " ") + std::to_string(p) + ". ";
       WriteLn(place + door::HiScoreFormatName(e) + "  " + game.score(buf.data()));
       ++shown;
     }

@@ -60,8 +60,6 @@ uint32_t KeyWaitTicks(const TimeLimit& limit, const TickTimer* inactivity) {
   return uint32_t(std::max<uint64_t>(ticks, 1));
 }
 
-uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
-
 pc::FarPtr ReadFar(const uint8_t* p) {
   return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
 }
@@ -112,6 +110,8 @@ RipReply CollectReply(bool lastTry) {
 }
 
 }  // namespace
+
+uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
 
 void TerminalStart() { g = TerminalState{}; }
 

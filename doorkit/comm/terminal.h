@@ -49,6 +49,9 @@ void PurgeRemoteInput();
 // Never waits. A local extended key comes as 0, then its scan code.
 uint8_t ReadAnyKey();
 
+// A key's letter a-z in upper case; any other byte as it is.
+uint8_t UpperCase(uint8_t k);
+
 // Waits for a key from any source (see terminal.cpp for the steps) and
 // returns one byte: upper-cased, an extended key as 128 + scan code, a hot
 // region's code mapped to its key, ESC when the time limit or the

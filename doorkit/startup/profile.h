@@ -38,7 +38,7 @@ struct DoorProfile {
   bool buttonsAsOneText = false;           // a button entry is one RIP button text of at most 40 characters
   bool choiceSavesMouseFields = true;      // the choice dialog saves and restores the caller's mouse fields
   bool choicePromptOnStatusRow = false;    // ChoiceMenu: no local window, the prompt on row 23 from column 15
-  bool aboutOnStatusRow = false;           // AboutBox: no local window ("About " + name on the status row) and no saving of mouse fields
+  bool aboutOnStatusRow = false;           // AboutBox: "About " + name on row 23, no local window; no mouse fields saved
   bool plainDoorExit = false;              // DoorExit: always RIP_TEXT_WINDOW 0,0,79,23; no pause, no hot regions to free
   // High scores.
   bool plainLocalScores = false;           // HiScoreShow: plain lines locally when asked, else nothing local

@@ -21,8 +21,6 @@ constexpr std::string_view kCredit = "A sliding tile puzzle";
 
 bool Rip() { return door::CallInfo().ripActive; }
 
-uint8_t Upper(uint8_t k) { return k >= 'a' && k <= 'z' ? uint8_t(k - 32) : k; }
-
 class Tilewick : public games::DoorGame {
  public:
   void Reset() override { ResetGame(); }
@@ -46,8 +44,8 @@ class Tilewick : public games::DoorGame {
   std::string_view AbortedText() const override { return "Puzzle aborted."; }
 };
 
-// The key of step 2 of the input loop: ESC when the time is up, else the
-// next queued label, else the caller's key (upper-cased). The tile style
+// The input loop's next key: ESC when the time is up, else the next queued
+// label, else the caller's key (upper-cased). The tile style
 // is sent again when the time-left button sent its own meanwhile.
 uint8_t NextKey() {
   GameState& g = Game();
@@ -59,7 +57,7 @@ uint8_t NextKey() {
   if (!g.puzzle.queue.IsEmpty()) return g.puzzle.queue.Pop();
   door::StyleUntouched() = true;
   bool click = false;
-  const uint8_t key = Upper(games::NextCommandKey(click));
+  const uint8_t key = door::UpperCase(games::NextCommandKey(click));
   if (!door::StyleUntouched() && g.tileStyleCurrent) SetTileStyle();
   return key;
 }
@@ -161,8 +159,13 @@ uint8_t GetPlayerMove() {
         break;
       default:
         if (key < kKeyEsc) {
-          // A local extended key comes as 0 and then its scan code.
-          const uint8_t code = key == 0 ? uint8_t(door::GetKey() + 128) : key;
+          // A local extended key comes as 0 and then its scan code, folded
+          // here as the other games' GetKey folds it (128 + scan code).
+          uint8_t code = key;
+          if (key == 0) {
+            const uint8_t scan = door::GetKey();
+            code = scan < 128 ? uint8_t(scan + 128) : 0;
+          }
           if (const auto step = games::CursorKeyStep(code)) {
             if (const int p = SlideTarget(pz, *step); p != 0) target = p;
           }

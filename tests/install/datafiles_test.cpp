@@ -283,6 +283,19 @@ TEST_F(DataFilesTest, GamesOpenTheNewSetAndFindTheSysop) {
   EXPECT_EQ(Bytes("c", "BBS/NODES.KR2").size(), 256u);
 }
 
+TEST_F(DataFilesTest, AConfigurationThatCannotBeCreatedEndsWithItsErrorCode) {
+  std::filesystem::create_directories(Host("c", "BBS/CONFIG.KR2"));
+  const int code = RunInstaller("A:\\INSTALL.EXE", {}, [&] {
+    door::FileShareInit();
+    BbsFilesInit();
+    ASSERT_EQ(ChangeDirectory("C:\\BBS"), 0);
+    WriteDataFiles(Answers());
+  });
+  EXPECT_EQ(code, pc::dos::kAccessDenied);
+  EXPECT_NE(std::find(lines_.begin(), lines_.end(), "I/O Error Code = 5"), lines_.end());
+  EXPECT_FALSE(Exists("c", "BBS/USER.KR2"));
+}
+
 // What survives in a destination that already holds some of the files.
 TEST_F(DataFilesTest, ExistingListsAreKeptAndCompleted) {
   struct Case {

@@ -215,6 +215,21 @@ TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
   EXPECT_EQ(Runs().size(), 2u);
 }
 
+TEST_F(FlowTest, ProgramsOnTwoDisksPromptBetweenThemAndForDiskOneAgainLater) {
+  WriteDisk({{1, 1, "Disk one programs", "ONE.RUN", {"ORBFLIP"}}, {2, 1, "Disk two programs", "TWO.RUN", {"GRIDBANE"}}});
+  // Twice "Install New System": the second time over the first one's files.
+  Type("A" + kEsc + " " + kEsc);
+  Type("A" + kEsc + "Y" + " " + " " + kEsc + "Y" + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  std::vector<int> prompts;
+  for (const std::string& screen : screens_)
+    for (int d : {1, 2})
+      if (screen.find("Please place installation disk " + std::to_string(d) + " in drive A:\\") != std::string::npos)
+        prompts.push_back(d);
+  EXPECT_EQ(prompts, (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(Runs().size(), 4u);
+}
+
 TEST_F(FlowTest, UtilityListAndInstallingScreens) {
   // 19 utilities: only A to R are offered. The last entry has no final
   // empty line, and a description of 40 characters shows 30.
@@ -278,7 +293,8 @@ TEST_F(FlowTest, MissingOrOversizedInstallDatEndsTheProgram) {
   std::string many;
   for (int i = 0; i < 21; ++i) many += "1\r\n9\r\nU\r\nU.RUN\r\nU.TXT\r\n\r\n";
   for (const Case& c : {Case{"", "Error: Could not open INSTALL.DAT file"},
-                        Case{many, "Error: INSTALL.DAT lists more than 20 entries; the installer takes at most 20."}}) {
+                        Case{many, "Error: INSTALL.DAT lists more than 20 entries; the installer takes at most 20."},
+                        Case{std::string(1100000, '1'), "Error: INSTALL.DAT is larger than 1024 KB."}}) {
     std::filesystem::remove(Host("a", "INSTALL.DAT"));
     if (!c.dat.empty()) Put("a", "INSTALL.DAT", c.dat);
     lines_.clear();

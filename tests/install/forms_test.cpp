@@ -387,5 +387,45 @@ TEST_F(FormTest, SubFormOpensWithEnterAndItsF1EndsTheForm) {
   EXPECT_EQ(outer, "out");
 }
 
+TEST_F(FormTest, RowsOfASubFormOpenedManyTimesAreStillZones) {
+  vm_.mouse().SetPresent(true);
+  std::string a = "a", b = "b", c = "c";
+  Form sub;
+  std::vector<FieldDescriptor> subDesc = {TextField("A:", 10), TextField("B:", 10), TextField("C:", 10)};
+  std::vector<FormVariable> subVars = {&a, &b, &c};
+  LoadForm(sub, subDesc.data(), subVars.data(), 3);
+  std::string outer = "out";
+  Load({TextField("Outer:", 10), SubFormField("More", sub)}, {&outer, std::monostate{}});
+  // Into the sub-form and out again thirty times; then in, and a click on
+  // its third row.
+  Keys("\r");
+  for (int i = 0; i < 30; ++i) Keys("\r\x1b");
+  Keys("\r").Click(6, 10).Keys("z\x1b\x1b");
+  Edit();
+  StoreForm(sub, subVars.data(), 3);
+  EXPECT_EQ(c, "z");
+  EXPECT_EQ(a, "a");
+}
+
+TEST_F(FormTest, HexFieldShowsAndReadsHexadecimalDigits) {
+  uint16_t base = 0x3F8;
+  Load({NumberField("Base:", kHexWordField, 0, 0xFFFF)}, {&base});
+  std::string* drawn = RowAt(2, 4);
+  Keys("x2f8\r");
+  Edit();
+  EXPECT_EQ(drawn->substr(35, 8), " 3F8    ");
+  EXPECT_EQ(base, 0x2F8);
+  EXPECT_EQ(Text(4).substr(35, 7), "    2F8");
+}
+
+TEST_F(FormTest, CtrlCTypedBeforeTheFormStopsItsDrawingAndTheEditGoesOn) {
+  LoadStandard();
+  vm_.keyboard().PushText("\x03");  // waiting before the form is drawn
+  Keys("q\x1b");
+  EXPECT_EQ(Edit(), kActDone);
+  EXPECT_NE(vm_.screen().Dump().find("^C"), std::string::npos);
+  EXPECT_EQ(source, "Q");
+}
+
 }  // namespace
 }  // namespace install::testing

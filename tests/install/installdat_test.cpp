@@ -64,6 +64,7 @@ TEST(ParseInstallDatTest, WhatTheTablesCannotHoldOrIsNoListIsRefused) {
            Case{"1\n1\nX\n", "INSTALL.DAT ends inside entry 1."},
            Case{"1\n1\nX\nX.RUN\n\n", "INSTALL.DAT entry 1 names no file."},
            Case{"99999\n1\nX\nX.RUN\nF\n", "INSTALL.DAT line 1: a disk number is expected."},
+           Case{"0\n1\nX\nX.RUN\nF\n", "INSTALL.DAT line 1: a disk number is expected."},
        }) {
     const InstallDat d = ParseInstallDat(c.text);
     EXPECT_EQ(d.error, c.error) << c.text;

@@ -20,14 +20,18 @@ class PickListTest : public UiTest {
   // The main menu at row 7, item `start` selected; the result.
   int Choose(int start = 1, const std::function<void()>& before = {}) {
     int selection = start;
-    Run([&] {
+    returned = false;
+    exitCode = Run([&] {
       ClearRows(25);
       if (before) before();
       GotoRowCol(7, 1);
       RunPickList(menu, selection);
+      returned = true;
     });
     return selection;
   }
+  bool returned = false;
+  int exitCode = -1;
 };
 
 // Items are 21 + 4 columns wide: from column (78 - 25) div 2 = 26, rows 8..11.
@@ -112,6 +116,32 @@ TEST_F(PickListTest, TheZoneListComesBackAsItWas) {
     EXPECT_EQ(CurrentZones().count, 1);
     EXPECT_EQ(CurrentZones().regions[0].code, kZoneCancel);
   });
+}
+
+TEST_F(PickListTest, ShownAgainItKeepsItsItemsAndWidth) {
+  Keys("\r").Keys("d");
+  int second = 0;
+  Run([&] {
+    for (int pass = 0; pass < 2; ++pass) {
+      ClearRows(25);
+      GotoRowCol(7, 1);
+      int selection = 2;
+      RunPickList(menu, selection);
+      second = selection;
+    }
+  });
+  EXPECT_EQ(second, 4);
+  EXPECT_EQ(menu.width, 21);
+  EXPECT_EQ(menu.items[1], "  B. Install Update      ");
+  EXPECT_EQ(Text(9).substr(kCol - 1, 25), "  B. Install Update      ");
+}
+
+TEST_F(PickListTest, AltXAtTheMenuEndsWithCodeZeroAndAClearedScreen) {
+  Press(scan::kDown).AltX();
+  Choose();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_FALSE(returned);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(Text(r), std::string(80, ' ')) << r;
 }
 
 }  // namespace

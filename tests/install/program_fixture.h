@@ -50,6 +50,14 @@ class InstallProgramTest : public InstallTest {
       if ((r.ax >> 8) == 0x4B) snap();
       exec_.Chain(r);
     });
+    idle_ = pc::VectorHook(vm_.machine(), 0x28, [this](pc::Regs& r) {
+      Idle();
+      idle_.Chain(r);
+    });
+    release_ = pc::VectorHook(vm_.machine(), 0x2F, [this](pc::Regs& r) {
+      if (r.ax == 0x1680) Idle();
+      release_.Chain(r);
+    });
   }
 
   // INSTALL.DAT and the archives on A:.
@@ -78,24 +86,24 @@ class InstallProgramTest : public InstallTest {
                {1, 9, "Drop File Documentation", "DROPDOC.RUN", {"DROPFILE.TXT"}}});
   }
 
-  // Keys, each typed 200 ms (virtual) after the one before, once the
-  // program waits; the screen is noted just before each.
+  // Keys, each typed when the program waits with nothing to read (at its
+  // idle call); the screen is noted just before each.
   void Type(const std::string& text) {
     for (char c : text) script_.push_back(pc::bios::Key{uint8_t(c), 0});
   }
   void Press(uint8_t scan) { script_.push_back(pc::bios::Key{0, scan}); }
 
-  // The installer as A:\INSTALL.EXE with A: the current drive.
+  // A program still waiting 30 seconds after the last key is ended with
+  // Alt-X, and the result is -1. Keys of one run never reach the next.
   int RunInstall(const std::vector<std::string>& args = {}) {
-    uint64_t at = vm_.clock().Now();
-    for (const pc::bios::Key& k : script_) {
-      at += pc::sim::Millis(200);
-      vm_.At(at, [this, k] {
-        Snap();
-        vm_.keyboard().Push(k);
-      });
-    }
+    next_ = 0;
+    idleSince_ = 0;
+    stuck_ = false;
+    const int code = RunInstallProgram(args);
     script_.clear();
+    return stuck_ ? -1 : code;
+  }
+  int RunInstallProgram(const std::vector<std::string>& args) {
     return RunInstaller("A:\\INSTALL.EXE", args, [] {
       pc::dos::SetCurrentDrive(0);
       install::RunInstaller();
@@ -134,18 +142,38 @@ class InstallProgramTest : public InstallTest {
   std::vector<std::string> screens_;
 
  private:
+  // The program gives up its time: the next key when nothing is waiting.
+  void Idle() {
+    if (vm_.keyboard().Pending() > 0 || vm_.bios().keyboard().Count() > 0) return;
+    if (next_ < script_.size()) {
+      Snap();
+      vm_.keyboard().Push(script_[next_++]);
+      idleSince_ = 0;
+      return;
+    }
+    const uint64_t now = vm_.clock().Now();
+    if (idleSince_ == 0) idleSince_ = now;
+    if (now - idleSince_ > pc::sim::Seconds(30)) {
+      stuck_ = true;
+      vm_.keyboard().Push(pc::bios::Key{0, 0x2D});  // Alt-X
+      idleSince_ = now;
+    }
+  }
   void Snap() {
     std::string s = Screen();
     if (screens_.empty() || screens_.back() != s) screens_.push_back(s);
   }
   std::vector<pc::bios::Key> script_;
+  size_t next_ = 0;
+  uint64_t idleSince_ = 0;
+  bool stuck_ = false;
   static std::string kr_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
   }
-  pc::VectorHook keys_, clock_, exec_;
+  pc::VectorHook keys_, clock_, exec_, idle_, release_;
 };
 
 }  // namespace install::testing

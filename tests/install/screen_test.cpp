@@ -187,7 +187,8 @@ TEST_P(ChoiceBarTest, Result) {
   EXPECT_EQ(got, GetParam().expected);
 }
 
-// The bar from column 11: " Yes  No" (Yes at 12, No at 17).
+// The bars from column 11: " Yes  No" (Yes at 12, No at 17) and " No  Yes"
+// (No at 12, Yes at 16).
 INSTANTIATE_TEST_SUITE_P(
     Bars, ChoiceBarTest,
     ::testing::Values(ChoiceCase{"YesNo_n", true, [](UiTest& t) { t.Keys("n"); }, 'N'},
@@ -205,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"NoYes_Esc", false, [](UiTest& t) { t.Keys("\x1b"); }, 'N'},
                       ChoiceCase{"NoYes_y", false, [](UiTest& t) { t.Keys("y"); }, 'Y'},
                       ChoiceCase{"NoYes_RightEnter", false, [](UiTest& t) { t.Press(scan::kRight).Keys("\r"); }, 'Y'},
-                      ChoiceCase{"NoYes_ClickYes", false, [](UiTest& t) { t.Click(10, 12); }, 'Y'}),
+                      ChoiceCase{"NoYes_ClickYes", false, [](UiTest& t) { t.Click(10, 17); }, 'Y'},
+                      ChoiceCase{"NoYes_ClickNo", false, [](UiTest& t) { t.Click(10, 13); }, 'N'},
+                      ChoiceCase{"NoYes_SpaceEnter", false, [](UiTest& t) { t.Keys(" \r"); }, 'Y'}),
     [](const ::testing::TestParamInfo<ChoiceCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ScreenTest, ChoiceBarShowsHotLettersAndTheHighlight) {
@@ -238,6 +241,25 @@ TEST_F(ScreenTest, ChoiceBarShowsHotLettersAndTheHighlight) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(attrs[1][i], moved[i]) << "column " << 11 + i;
 }
 
+TEST_F(ScreenTest, NoYesBarShowsNoFirstAndHighlighted) {
+  std::string drawn;
+  uint8_t noAttr = 0, yesAttr = 0;
+  vm_.At(pc::sim::Ticks(2) - 1, [&] {
+    drawn = Text(10, 11, 9);
+    noAttr = Attr(10, 12);
+    yesAttr = Attr(10, 16);
+  });
+  Keys("\r");
+  Run([&] {
+    ClearRows(25);
+    GotoRowCol(10, 11);
+    EXPECT_EQ(NoYesChoice(), 'N');
+  });
+  EXPECT_EQ(drawn, " No  Yes ");
+  EXPECT_EQ(noAttr, kHighlight);
+  EXPECT_EQ(yesAttr, kColour8);
+}
+
 TEST_F(ScreenTest, ChoiceBarWithoutFullScreenAsksWithLetters) {
   Keys("x\ry");
   char got = 0;
@@ -247,7 +269,7 @@ TEST_F(ScreenTest, ChoiceBarWithoutFullScreenAsksWithLetters) {
     got = NoYesChoice();
   });
   EXPECT_EQ(got, 'Y');
-  EXPECT_EQ(Text(1, 1, 7), "(Y/N)  ");
+  EXPECT_EQ(Text(1, 1, 7), "(N/Y)  ");
 }
 
 TEST_F(ScreenTest, HotLetterTypedDuringTheBarsDrawingStopsItAndChooses) {
@@ -469,8 +491,11 @@ TEST_F(AltXNodeTest, ActivityFiftyIsKept) {
   EXPECT_EQ(ActivityAfterAltX(50), 50);
 }
 
-TEST_F(ScreenTest, PagedDrawingAsksAfterAScreenfulAndSStopsIt) {
-  Keys("xs");
+// After a screenful the drawing asks; S stops it like ^C, C goes on.
+class PagedDrawingTest : public UiTest, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(PagedDrawingTest, LinesWritten) {
+  Keys(GetParam().first);
   int linesWritten = 0;
   Run([&] {
     ClearRows(25);
@@ -480,23 +505,12 @@ TEST_F(ScreenTest, PagedDrawingAsksAfterAScreenfulAndSStopsIt) {
       ++linesWritten;
     }
   });
-  EXPECT_EQ(linesWritten, 24);
+  EXPECT_EQ(linesWritten, GetParam().second);
   EXPECT_NE(vm_.screen().Dump().find("(C)ontinue, (S)top? "), std::string::npos);
 }
 
-TEST_F(ScreenTest, PagedDrawingGoesOnWithC) {
-  Keys("c");
-  int linesWritten = 0;
-  Run([&] {
-    ClearRows(25);
-    StoppableDrawing drawing;
-    for (int i = 0; i < 30 && !OutputStopped(); ++i) {
-      WriteLine("line " + std::to_string(i));
-      ++linesWritten;
-    }
-  });
-  EXPECT_EQ(linesWritten, 30);
-}
+INSTANTIATE_TEST_SUITE_P(Answers, PagedDrawingTest,
+                         ::testing::Values(std::pair{"xs", 24}, std::pair{"S", 24}, std::pair{"c", 30}));
 
 }  // namespace
 }  // namespace install::testing

@@ -164,9 +164,29 @@ struct Launch {
   bool controllingTerminal = false;  // a session of its own, standard input its terminal
 };
 
+inline const std::vector<std::string> kCallerOnCom1{"-c1", "-s38400", "-t30", "Test Caller"};
+
+// A door in `d` for a caller on COM1 behind a telnet listener on `port`,
+// with no sysop's terminal; `arguments` are the program's (by default a
+// caller on COM1 at 38400 bps with 30 minutes).
+inline Launch TelnetDoor(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
+                         const std::vector<std::string>& arguments = kCallerOnCom1) {
+  Launch l;
+  l.argv = {d.program()};
+  l.argv.insert(l.argv.end(), arguments.begin(), arguments.end());
+  l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
+  l.env.insert(l.env.end(), extraEnv.begin(), extraEnv.end());
+  l.dir = d.dir();
+  l.stderrPath = d.dir() + "/stderr";
+  return l;
+}
+
 // The door's process; killed if a test leaves it running.
 class DoorProcess {
  public:
+  DoorProcess(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
+              const std::vector<std::string>& arguments = kCallerOnCom1)
+      : DoorProcess(TelnetDoor(d, port, std::move(extraEnv), arguments)) {}
   explicit DoorProcess(const Launch& l) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -228,23 +248,11 @@ class DoorProcess {
   pid_t pid_ = -1;
 };
 
-// A door in `d` for a caller on COM1 behind a telnet listener on `port`,
-// with no sysop's terminal.
-inline Launch TelnetDoor(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {}) {
-  Launch l;
-  l.argv = {d.program(), "-c1", "-s38400", "-t30", "Test Caller"};
-  l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
-  l.env.insert(l.env.end(), extraEnv.begin(), extraEnv.end());
-  l.dir = d.dir();
-  l.stderrPath = d.dir() + "/stderr";
-  return l;
-}
-
 // A door started for a telnet caller on a free port, and that caller
 // connected to it.
 class TelnetSession {
  public:
-  explicit TelnetSession(const ProgramDir& d) : port_(FreePort()), door(TelnetDoor(d, port_)), caller(port_) {}
+  explicit TelnetSession(const ProgramDir& d) : port_(FreePort()), door(d, port_), caller(port_) {}
   bool ok() const { return door.started() && caller.connected(); }
   // Answers the RIPscrip query with `reply` and waits until the first
   // scene (the skill menu) is drawn: where it ended, npos when it did not.

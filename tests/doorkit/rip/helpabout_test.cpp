@@ -111,6 +111,23 @@ TEST_F(DialogTest, AboutBoxLocallyIgnoresTheAtSign) {
   }
 }
 
+TEST_F(DialogTest, PuzzleFormAboutBoxNamesItselfOnTheStatusRowAndLeavesTheMouseFields) {
+  SetProfile(PuzzleDoorProfile());
+  RipCaller();
+  bool result = false;
+  KeysLater("x");
+  Run([&] { result = AboutBox("Kestrune Tilewick", "v1.00", "A sliding tile puzzle"); });
+  EXPECT_TRUE(result);
+  // No local window, the title on row 23 from column 15.
+  EXPECT_EQ(FindFrame(screenAt_.at(0)).width, 0);
+  EXPECT_EQ(screenAt_.at(0).substr(22 * 81 + 14, 24), "About Kestrune Tilewick ");
+  // The same RIP box, but the game saves and restores the mouse fields.
+  EXPECT_NE(ripAt_.at(0).find("<>About Kestrune Tilewick<>"), std::string::npos);
+  EXPECT_EQ(Count(rip_, "$SMF$"), 0u);
+  EXPECT_EQ(Count(rip_, "$RMF$"), 0u);
+  EXPECT_NE(rip_.find("|1P", ripAt_.at(0).size()), std::string::npos);  // the area put back
+}
+
 TEST_F(DialogTest, AboutBoxSloganRowIsYellowOnBlue) {
   KeysLater("x");
   uint8_t slogan = 0, blank = 0, inside = 0;

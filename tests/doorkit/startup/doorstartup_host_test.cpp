@@ -10,62 +10,12 @@
 namespace door {
 namespace {
 
+using testing::CallerOnLine;
 using testing::HostDouble;
+using testing::User;
+using testing::UserFile;
 using testing::StartupTest;
 namespace cfg = bbs::cfg;
-
-// The configuration of a node with a RIP caller on line who logged on at
-// 11:50 with 45 minutes (the machine's clock starts at 12:00).
-bbs::ConfigRecord CallerOnLine() {
-  bbs::ConfigRecord c;
-  c.Set(cfg::bbsName, "Kestrune");
-  c.Set(cfg::version, 400);
-  c.Set(cfg::thisNode, 1);
-  c.Set(cfg::nodeCount, 1);
-  c.Set(cfg::dataDir, "C:\\");
-  c.Set(cfg::word6256, 10);
-  for (auto f : {cfg::stepBDone, cfg::stepCDone, cfg::stepDDone, cfg::stepEDone, cfg::stepFDone}) c.Set(f, true);
-  c.Set(cfg::userOnLine, 2);
-  c.Set(cfg::logonHour, 11);
-  c.Set(cfg::logonMinute, 50);
-  c.Set(cfg::serialCaller, true);
-  c.Set(cfg::hostOutput, true);
-  c.Set(cfg::connectSpeedCode, 8);
-  c.Set(cfg::minutesAllowed, 45);
-  c.Set(cfg::hardwareFlow, true);
-  c.Set(cfg::inactivityMinutes, 7);
-  c.Set(cfg::callerLoggedOn, true);
-  c.Set(cfg::ripTerminal, true);
-  c.Set(cfg::ripMajor, 1);
-  c.Set(cfg::ripMinor, 54);
-  c.Set(cfg::ripVendor, 3);
-  // A port definition of the host's: COM1 at 2A0h, IRQ 5.
-  bbs::PortDefinition p;
-  p.Set(bbs::portdef::baseAddress, 0x2A0);
-  p.Set(bbs::portdef::irq, 5);
-  p.Set(bbs::portdef::int14Port, 1);
-  c.Set(cfg::port(1), p);
-  return c;
-}
-
-bbs::UserRecord User(const std::string& name, uint16_t security) {
-  bbs::UserRecord u = bbs::UserRecord::Blank();
-  u.Set(bbs::user::name, name);
-  u.Set(bbs::user::security, security);
-  return u;
-}
-
-// A record file of user records: its header, the 128-byte header area and
-// the records from 1.
-std::string UserFile(const std::vector<bbs::UserRecord>& users) {
-  std::string out(12 + bbs::kUserHeaderArea, '\0');
-  auto* p = reinterpret_cast<uint8_t*>(out.data());
-  PutWord(p, 0, kRecFileTag);
-  PutWord(p, 2, bbs::kUserRecordSize);
-  PutLongint(p, 4, 12 + bbs::kUserHeaderArea);
-  for (const auto& u : users) out.append(u.bytes.begin(), u.bytes.end());
-  return out;
-}
 
 class HostStartup : public StartupTest {
  protected:

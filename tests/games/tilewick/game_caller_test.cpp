@@ -1,6 +1,7 @@
 // Whole tilewick runs for a RIPscrip caller on COM1: the mix-up question,
 // the jumble, clicks on the board, the turns box, wins and their ranking.
 #include "tests/games/tilewick/program_fixture.h"
+#include "tests/support/rip_commands.h"
 
 namespace tilewick::testing {
 namespace {
@@ -41,6 +42,7 @@ TEST_F(TilewickCaller, ClicksOnTheBlankDoNothingAndDownItsColumnSlideTheLine) {
   c.On(kMixupAsked, "0")
       .On(kPutItBack, ClickOn(16))              // 1: the blank: nothing
       .Also(ClickOn(1), 100)                    // A: off the blank's lines, a beep
+      .Also("P0?", 120)                         // no tile's labels: ignored, no beep
       .Also(ClickOn(4), 150)                    // D: L, H and D slide down
       .Also("\x14", 1000)                       // Ctrl-T
       .On("You have used 3 turns.", "O")        // 2
@@ -91,7 +93,8 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
     c.On(kMixupAsked, "0")
         .On(kPutItBack, "O")                   // 1: the last move
         .On(kScoreHeader, "\x1b", 1000)        // 2: the table after the win
-        .On("$RMF$", "\x1b")                   // 3
+        .On("$RMF$", "L")                      // 3: the game is over: no more moves
+        .Also("\x1b", 500)
         .On("Exit the Game?", "Y")             // 4
         .On(kScoreHeader, "\x1b", 1000);       // 5
     ASSERT_EQ(RunFrom(kCallerArgs, 4,
@@ -108,6 +111,8 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
     EXPECT_EQ(Count(c.Between(1, 2), "$MUSIC$"), 3);
     EXPECT_GT(c.Find(took, 1), winner);
     EXPECT_TRUE(Game().puzzle.gameOver);
+    EXPECT_EQ(Game().puzzle.turns, w.turnsBefore + 1);
+    EXPECT_EQ(Picture(Game().puzzle), "ABCDEFGHIJKLMNO.");
     EXPECT_NE(c.Find("<>Exiting program.", 4), std::string::npos);
   }
   // 100 turns at level 9 (100) before 51 at level 8 (102) before 57 at
@@ -119,6 +124,57 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
   EXPECT_EQ(std::make_pair(third.level, third.turns), std::make_pair(int16_t(5), int16_t(57)));
   EXPECT_EQ(HiScorePlace(1, 4).status, 0xFF);
   EXPECT_EQ(HiScorePlace(2, 1).status, 0xFF);  // the 5 x 5 table is untouched
+}
+
+TEST_F(TilewickCaller, WhenTheTimeRunsOutThePuzzleEndsWithoutAQuestionOrTheTable) {
+  ReactiveCaller& c = Caller(true);
+  c.On("Select A Puzzle Size:", "6").On(kMixupAsked, "0");  // then nothing
+  vm_.At(pc::sim::Seconds(15 * 60), [] { pc::rt::Halt(99); });
+  ASSERT_EQ(Run({"-c1", "-s38400", "-t1", "Test", "Caller"}), 0);
+  EXPECT_LT(vm_.clock().Now(), pc::sim::Seconds(2 * 60));
+  EXPECT_NE(c.Find("<>Puzzle aborted.", 1), std::string::npos);
+  EXPECT_EQ(c.Find("Abort this Puzzle?"), std::string::npos);
+  EXPECT_EQ(c.Find(kScoreHeader), std::string::npos);
+}
+
+TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
+  // Every screen: the size menu, the board, the jumble, the about box with
+  // its animation, the high scores, a redraw, the turns box, a new puzzle
+  // of another size, a move and the questions before the end. A full
+  // terminal gets copies on the same tour (the backdrop's wipe).
+  for (bool compat : {true, false}) {
+    ReactiveCaller& c = Caller(true, compat);
+    c.On("Select A Puzzle Size:", "4")
+        .On(kMixupAsked, "0")
+        .On(kPutItBack, "\x01")                   // about
+        .On("<>Ok<>^M", "@", 200)                 // the about box is up
+        .On("KR_MAIN.ICN", "1")                   // the terminal has the icon: the animation
+        .On("<>Ok<>^M", "x", 200)                 // after it
+        .On(kPutItBack, "\x1a")                   // the screen rebuilt; high scores
+        .On("Level  Turns", "\x1b", 1000)
+        .On("$RMF$", "\x17")                      // redraw
+        .On(kPutItBack, "\x14")                   // turns
+        .On("You have used 0 turns.", "O")
+        .On("$RMF$", "\x0e")                      // new puzzle
+        .On("Select A Puzzle Size:", "5")
+        .On(kMixupAsked, "1")
+        .On(kPutItBack, ClickOn(1))               // a line move, or a beep
+        .Also("\x1b", 1000)
+        .On("Abort this Puzzle?", "Y")
+        .On("Level  Turns", "\x1b", 1000);
+    ASSERT_EQ(Run(kCallerArgs), 0);
+    ASSERT_EQ(c.stepsFired(), 17u) << compat;
+    EXPECT_EQ(door::CallInfo().ripTerminal, compat ? door::RipTerminal::kCompat : door::RipTerminal::kFull);
+    EXPECT_EQ(Game().puzzle.size, 5);
+    EXPECT_EQ(bool(kr::testing::NoRipCopyRegion(c.received())), compat);
+    // A compat terminal's windows are reset once, before anything else.
+    const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), compat ? 1u : 0u);
+    if (compat) {
+      EXPECT_EQ(cmds[0].code, "*");
+    }
+  }
 }
 
 }  // namespace

@@ -66,6 +66,30 @@ TEST_F(TilewickLocal, TheQuestionsTheBoxedLettersAndAMoveByLetter) {
   EXPECT_EQ(TextAt(1, 24, 28), "Press any key to continue...");
 }
 
+TEST_F(TilewickLocal, BoxesAndTablesGiveTheBoardBackAfterwards) {
+  // Ctrl-Z: the plain table; Ctrl-A: the about box named on the status
+  // row; each time the text screen is rebuilt after the key.
+  std::vector<std::string> seen;
+  auto look = [&](const std::string& keys) {
+    seen.push_back(TextAt(1, 1, 16) + "|" + TextAt(15, 23, 24) + "|" + LocalBoard(4));
+    Type(keys);
+  };
+  vm_.At(pc::sim::Seconds(1), [&] { look("\x1a"); });
+  vm_.At(pc::sim::Seconds(2), [&] { look(" "); });
+  vm_.At(pc::sim::Seconds(3), [&] { look("\x01"); });
+  vm_.At(pc::sim::Seconds(4), [&] { look("x"); });
+  vm_.At(pc::sim::Seconds(5), [&] { look("\x1bY "); });
+  Type("0");
+  ASSERT_EQ(RunFrom(kLocalArgs, 4, [](Puzzle& pz) { SetBoard(pz, kSwapped); }), 0);
+  ASSERT_EQ(seen.size(), 5u);
+  const std::string banner = "Local mode. Grap";
+  EXPECT_EQ(seen[0], banner + "|Ok, now put it back the |" + kSwapped);
+  EXPECT_EQ(seen[1].substr(0, 16), "4x4 High Scores ");
+  EXPECT_EQ(seen[2], banner + "|Ok, now put it back the |" + kSwapped);
+  EXPECT_EQ(seen[3], banner + "|About Kestrune Tilewick |" + kSwapped);
+  EXPECT_EQ(seen[4], banner + "|Ok, now put it back the |" + kSwapped);
+}
+
 TEST_F(TilewickLocal, ArrowsAtTheCornerMoveOnlyTheTilesThatAreThere) {
   struct Case {
     const char* name;
@@ -83,6 +107,8 @@ TEST_F(TilewickLocal, ArrowsAtTheCornerMoveOnlyTheTilesThatAreThere) {
       {"Down, Up: L down and back", {down, up}, kSwapped, 2},
       {"Ctrl-E and Ctrl-S: nothing", {ctrl('E'), ctrl('S')}, kSwapped, 0},
       {"Ctrl-X, Ctrl-D", {ctrl('X'), ctrl('D')}, "BACDEFGHIJ.KMNOL", 2},
+      {"Alt-Up and Ctrl-PgUp are no arrows", {pc::bios::Key{0, 0x98}, pc::bios::Key{0, 0x84}}, kSwapped, 0},
+      {"Enter and Tab do nothing", {ctrl('M'), ctrl('I')}, kSwapped, 0},
   };
   for (const Case& c : cases) {
     Type("0");  // the mix-up factor

@@ -18,16 +18,20 @@
 #include "pc/bios/keyboard.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 #include "tests/support/reactive_caller.h"
 
 namespace tilewick::testing {
 
+using kr::testing::Count;
 using kr::testing::ReactiveCaller;
 
 inline constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 inline constexpr char kEndScene[] = "|#|#|#\r\n";
 inline constexpr char kPutItBack[] = "Ok, now put it back the way it was.";
+inline constexpr char kFullReply[] = "RIPSCRIP015400";
+inline constexpr char kCompatReply[] = "RIPSCRIP015410";
 inline const std::vector<std::string> kCallerArgs{"-c1", "-s38400", "-t30", "Test", "Caller"};
 inline const std::vector<std::string> kLocalArgs{"Test", "Player"};
 
@@ -45,18 +49,13 @@ struct Place {
 // row by row, "." for the blank, "?" where nothing was drawn.
 std::string BoardFromRip(const std::string& rip, int size);
 
-class TilewickRun : public ::testing::Test {
+class TilewickRun : public kr::testing::GameRun {
  protected:
-  TilewickRun() : dir_(MakeDir()), vm_(Config(dir_)) {
-    std::filesystem::create_directories(dir_ + "/DOORS");
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { lines_.emplace_back(line); });
-  }
-  ~TilewickRun() override { std::filesystem::remove_all(dir_); }
+  TilewickRun() : GameRun("tilewick") {}
 
-  ReactiveCaller& Caller(bool rip) {
-    auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
-    vm_.AttachLine(1, c);
-    return c;
+  // `compat`: a terminal without RIP_COPY_REGION, as SyncTERM (vendor 10).
+  ReactiveCaller& Caller(bool rip, bool compat = false) {
+    return GameRun::Caller(rip, compat ? kCompatReply : kFullReply);
   }
 
   // The whole program.
@@ -124,31 +123,10 @@ class TilewickRun : public ::testing::Test {
   // Table t (1-3 for sizes 4-6), place p (1-10).
   Place HiScorePlace(int table, int place) const {
     const std::string f = HiScoreFile();
-    const size_t at = 141 + size_t((table - 1) * 10 + place - 1) * 128;
+    const size_t at = kr::testing::HiScorePlaceOffset(table, place);
     if (f.size() < at + 128) return Place{};
     auto i16 = [&](size_t o) { return int16_t(uint16_t(uint8_t(f[at + o]) | (uint8_t(f[at + o + 1]) << 8))); };
     return Place{uint8_t(f[at]), i16(32), i16(34)};
-  }
-
-  static int Count(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-  }
-
-  std::string dir_;
-  pc::sim::VirtualMachine vm_;
-  std::vector<std::string> lines_;
-
- private:
-  static std::string MakeDir() {
-    char tmpl[] = "/tmp/kr-tilewick-XXXXXX";
-    return mkdtemp(tmpl);
-  }
-  static pc::sim::SimConfig Config(const std::string& dir) {
-    pc::sim::SimConfig cfg;
-    cfg.settings["KRPC_DRIVES"] = "C=" + dir;
-    return cfg;
   }
 };
 
