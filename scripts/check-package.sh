@@ -32,7 +32,12 @@ for p in orbflip:6 gridbane:6 tilewick:6 kestrune-install:8; do
   [ "$name" = kestrune-install ] || expect /usr/lib/kestrune/$name
   expect /usr/share/man/man$section/$name.$section.gz
 done
-if [ -d "$BUILD/disk" ]; then expect /usr/share/kestrune/disk/INSTALL.DAT; fi
+# The disk set, when this tree builds it.
+targets=$(cmake --build "$BUILD" --target help)
+if printf '%s\n' "$targets" | grep -q "install_disk"; then
+  expect /usr/share/kestrune/disk/INSTALL.DAT
+  expect /usr/share/kestrune/disk/install
+fi
 [ $fail -eq 0 ] || exit 1
 
 root=$(mktemp -d)

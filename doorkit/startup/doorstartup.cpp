@@ -151,7 +151,9 @@ void FromDropFileOrCommandLine() {
   // several, so the high-score file is locked as on a multinode system.
   SetMultinode(true);
   ParseCommandLine();
-  if (!ReadDoorSys() && !ReadPcboardSys() && !ci.dropFilePath.empty())
+  // DOOR32.SYS only when neither of the others is there.
+  uint16_t security = 0;
+  if (!ReadDoorSys() && !ReadPcboardSys() && !ReadDoor32Sys(security) && !ci.dropFilePath.empty())
     FatalError("Unable to find DOOR.SYS or PCBOARD.SYS.");
 
   if (ci.minutesLeft == -255) {
@@ -159,7 +161,8 @@ void FromDropFileOrCommandLine() {
     ci.unlimitedTime = true;
   } else {
     CallTimeLimit().Start(SecondsForMinutes(ci.minutesLeft));
-    ci.unlimitedTime = CompareNoCase(ci.userName, "SYSOP") == 2;
+    // The sysop by name, or by the level that makes a sysop under the host.
+    ci.unlimitedTime = CompareNoCase(ci.userName, "SYSOP") == 2 || security >= kSysopSecurity;
   }
 
   if (ci.portSlot == 255) ci.portSlot = 0;

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/files/fileshare.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/cmdline.h"
 #include "doorkit/startup/profile.h"
 #include "pc/dos/dos.h"
+#include "pc/machine/machine.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
 #include "pc/runtime/textfile.h"
@@ -67,6 +69,28 @@ void TakeComPort(char digit) {
   }
 }
 
+// Lines 1 to `count` of a text file (index 0 unused); fewer when the file
+// ends before.
+std::vector<std::string> ReadLines(const std::string& path, size_t count) {
+  uint16_t handle = OpenDropFile(path);
+  uint16_t readError = dos::kOk;
+  pc::rt::TextReader reader([&](uint8_t* buf, size_t n) -> size_t {
+    uint16_t got = 0;
+    uint16_t err = dos::Read(handle, buf, uint16_t(n), got);
+    if (err != dos::kOk) {
+      readError = err;
+      return 0;
+    }
+    return got;
+  });
+  std::vector<std::string> lines(1);
+  for (std::string text; lines.size() <= count && readError == dos::kOk && reader.ReadLine(text);)
+    lines.push_back(text);
+  dos::Close(handle);
+  if (readError != dos::kOk) IoError(path, readError);
+  return lines;
+}
+
 // Flow control from a drop file's two speeds; a -l given on the command line
 // stays on.
 void TakeFlowControl() {
@@ -83,23 +107,8 @@ bool ReadDoorSys() {
   if (!DropFileExists(path)) return false;
 
   // Lines 1 to 19; a short file reads the missing lines as empty.
-  uint16_t handle = OpenDropFile(path);
-  uint16_t readError = dos::kOk;
-  pc::rt::TextReader reader([&](uint8_t* buf, size_t n) -> size_t {
-    uint16_t got = 0;
-    uint16_t err = dos::Read(handle, buf, uint16_t(n), got);
-    if (err != dos::kOk) {
-      readError = err;
-      return 0;
-    }
-    return got;
-  });
-  std::array<std::string, 20> line;
-  for (size_t i = 1; i < line.size() && readError == dos::kOk; ++i) {
-    if (!reader.ReadLine(line[i])) line[i].clear();
-  }
-  dos::Close(handle);
-  if (readError != dos::kOk) IoError(path, readError);
+  std::vector<std::string> line = ReadLines(path, 19);
+  line.resize(20);
 
   if (line[1].size() >= 4) TakeComPort(line[1][3]);
   if (ci.dteSpeed == 0) {
@@ -154,6 +163,73 @@ bool ReadPcboardSys() {
     ci.minutesLeft = uint8_t(minutes[0]) | (uint8_t(minutes[1]) << 8);
   }
   if (ci.portNumber == 255) TakeComPort(field(125, 1)[0]);
+  return true;
+}
+
+}  // namespace door
+
+namespace door {
+
+namespace {
+
+// One line of DOOR32.SYS that cannot be used: the program ends.
+[[noreturn]] void BadDoor32Line(size_t line, const std::string& what) {
+  FatalError("DOOR32.SYS line " + std::to_string(line) + ": " + what);
+}
+
+// A line holding a whole number from `low` to `high`.
+int32_t Door32Number(const std::vector<std::string>& lines, size_t line, const char* what, int32_t low,
+                     int32_t high) {
+  std::optional<int32_t> v = ParseInteger(TrimBlanks(lines[line]));
+  if (!v || *v < low || *v > high)
+    BadDoor32Line(line, std::string(what) + " \"" + lines[line] + "\" is not a number from " +
+                            std::to_string(low) + " to " + std::to_string(high));
+  return *v;
+}
+
+}  // namespace
+
+bool ReadDoor32Sys(uint16_t& securityLevel) {
+  CallInfoRecord& ci = CallInfo();
+  const std::string path = ci.dropFilePath + "DOOR32.SYS";
+  if (!DropFileExists(path)) return false;
+
+  // Eleven lines: comm type, handle, baud rate, BBS id, user record, real
+  // name, alias, security level, minutes left, emulation, node.
+  constexpr size_t kLines = 11;
+  const std::vector<std::string> line = ReadLines(path, kLines);
+  if (line.size() <= kLines) BadDoor32Line(line.size(), "missing (the file ends after line " + std::to_string(line.size() - 1) + ")");
+  enum CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
+  const int32_t comm = Door32Number(line, 1, "comm type", kLocal, kTelnet);
+  const int32_t handle = Door32Number(line, 2, "handle", 0, INT32_MAX);
+  const int32_t baud = Door32Number(line, 3, "baud rate", 0, INT32_MAX);
+  const int32_t security = Door32Number(line, 8, "security level", 0, 65535);
+  const int32_t minutes = Door32Number(line, 9, "minutes left", INT32_MIN, INT32_MAX);
+  Door32Number(line, 10, "emulation", 0, 255);
+  Door32Number(line, 11, "node", 0, 65535);
+
+  // The connection is the first COM port (or the driver's first port).
+  if (ci.portNumber == 255) TakeComPort(comm == kLocal ? '0' : '1');
+  if (comm != kLocal && ci.portSlot != 0 && ci.portSlot != 255) {
+    const int com = ci.portKind == 0 ? ci.portSlot : ci.portNumber + 1;
+    const std::string refused = pc::M().BindInheritedLine({com, handle, comm == kTelnet});
+    if (!refused.empty()) BadDoor32Line(2, refused);
+  }
+  if (ci.dteSpeed == 0) {
+    // One speed for both sides. A telnet connection has no line speed: a
+    // baud rate of 0 there is the fastest.
+    ci.dteSpeed = baud == 0 && comm == kTelnet ? SpeedCodeOf(INT32_MAX) : ParseSpeed(line[3]);
+    ci.connectSpeed = ci.dteSpeed;
+    TakeFlowControl();
+  }
+  // The real name as the other drop files give it; the alias when a BBS
+  // keeps no real names.
+  if (ci.userName.empty()) {
+    const std::string_view real = TrimBlanks(line[6]);
+    ci.userName = UserNameFrom(real.empty() ? TrimBlanks(line[7]) : real);
+  }
+  if (ci.minutesLeft == -255) ci.minutesLeft = minutes;
+  securityLevel = uint16_t(security);
   return true;
 }
 

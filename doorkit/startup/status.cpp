@@ -14,14 +14,16 @@ LocalStatusPlace g_field;
 LocalStatusPlace& LocalStatusField() { return g_field; }
 void StatusStart() { g_field = LocalStatusPlace{}; }
 
+// The host's video hooks are swapped out for a RIP caller only: a caller
+// without RIPscrip sees the local screen through them, status line and all.
 void ShowLocalStatus(std::string_view text) {
-  SwapHostVideoHooks();
+  ToggleHostVideoHooks();
   pc::rt::GotoXY(g_field.column, g_field.row);
   pc::rt::ClrEol();
   const int blanks = (int(g_field.width) - int(text.size())) / 2;
   if (blanks > 0) pc::rt::Write(std::string(size_t(blanks), ' '));
   pc::rt::Write(text);
-  SwapHostVideoHooks();
+  ToggleHostVideoHooks();
 }
 
 }  // namespace door

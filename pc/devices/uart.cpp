@@ -246,6 +246,14 @@ void Uart::SetMcr(uint8_t v) {
   lastDtr_ = dtr;
 }
 
+void Uart::AttachLine(Line* line) {
+  line_ = line;
+  if (!line_) return;
+  line_->SetFormat(format_);
+  if (lastRts_) line_->SetRts(true);
+  if (lastDtr_) line_->SetDtr(true);
+}
+
 void Uart::FormatChanged() {
   LineFormat f;
   uint32_t div = divisor_ ? divisor_ : 0x10000;

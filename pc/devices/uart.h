@@ -59,6 +59,10 @@ class Uart : public PortDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
+  // Puts another line behind the port (the old one stays with its owner);
+  // the new line gets the port's format and modem outputs.
+  void AttachLine(Line* line);
+
   ComAddress address() const { return addr_; }
   UartChip chip() const { return chip_; }
   // PIT units one character takes on the wire at the current settings.

@@ -213,6 +213,21 @@ class Machine {
   std::optional<std::string> Setting(const std::string& name) const;
   void SetSetting(const std::string& name, std::string value) { settings_[name] = std::move(value); }
 
+  // A COM port's line handed over as a descriptor the program inherited
+  // (a BBS that passes its caller's connection to a door). The platform
+  // that owns the ports says how a port takes one; the answer is empty when
+  // done, else the reason it could not be done.
+  struct InheritedLine {
+    int com = 0;         // 1 = COM1
+    int descriptor = -1;
+    bool telnet = false;
+  };
+  using InheritedLineBinder = std::function<std::string(const InheritedLine&)>;
+  void SetInheritedLineBinder(InheritedLineBinder binder) { lineBinder_ = std::move(binder); }
+  std::string BindInheritedLine(const InheritedLine& line) {
+    return lineBinder_ ? lineBinder_(line) : "this machine takes no inherited lines";
+  }
+
   // Objects that live as long as the machine (the BIOS, DOS, devices).
   template <class T>
   T& Own(std::unique_ptr<T> p) {
@@ -233,6 +248,7 @@ class Machine {
 
   std::unique_ptr<Clock> clock_;
   MachineInfo info_;
+  InheritedLineBinder lineBinder_;
   std::array<FarPtr, 256> vectors_{};
   // Shared, so a call holds its handler cheaply while it runs.
   std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;
@@ -242,7 +258,6 @@ class Machine {
   uint16_t nextBlockSeg_ = 0x2000;
   bool if_ = true;
   IrqController* pic_ = nullptr;
-  bool inDelivery_ = false;
   std::map<uint16_t, PortRange> ports_;  // by first port
   std::map<uint64_t, Event> events_;     // by id
   uint64_t nextId_ = 1;

@@ -2,7 +2,6 @@
 // warning, and each documents every KRPC_ setting the README's table names.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +20,20 @@ std::vector<std::string> Pages() {
   return pages;
 }
 
+// Rendered text without overstriking: "X\bX" is a bold X, "_\bX" an
+// underlined one.
+std::string Plain(const std::string& text) {
+  std::string plain;
+  for (char c : text) {
+    if (c == '\b') {
+      if (!plain.empty()) plain.pop_back();
+      continue;
+    }
+    plain.push_back(c);
+  }
+  return plain;
+}
+
 std::string Page(const std::string& name) { return std::string(KR_MAN_DIR) + "/" + name; }
 
 TEST(ManPages, EveryPageRendersWithoutWarnings) {
@@ -33,7 +46,7 @@ TEST(ManPages, EveryPageRendersWithoutWarnings) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(err, "");
     ASSERT_EQ(Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Page(p) + " 2>/dev/null", &out), 0);
-    out = std::regex_replace(out, std::regex(".\b"), "");  // overstruck bold and underline
+    out = Plain(out);
     EXPECT_NE(out.find("NAME"), std::string::npos);
     EXPECT_NE(out.find("EXIT STATUS"), std::string::npos);
     EXPECT_EQ(out.find('@'), std::string::npos) << "a placeholder left unfilled";
@@ -43,12 +56,10 @@ TEST(ManPages, EveryPageRendersWithoutWarnings) {
 TEST(ManPages, ProgramPagesDocumentEverySettingOfTheReadme) {
   const std::string readme = ReadFile(std::string(KR_SOURCE_DIR) + "/README.md");
   std::set<std::string> settings;
-  const std::regex row(R"(^\| `(KRPC_[A-Z0-9_]+)`)");
   std::stringstream s(readme);
-  for (std::string line; std::getline(s, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, row)) settings.insert(m[1]);
-  }
+  const std::string row = "| `KRPC_";
+  for (std::string line; std::getline(s, line);)
+    if (line.rfind(row, 0) == 0) settings.insert(line.substr(3, line.find('`', 3) - 3));
   ASSERT_GE(settings.size(), 6u) << "the README's settings table was not found";
   for (const std::string& p : Pages()) {
     if (p.rfind("kestrune-doordir", 0) == 0) continue;  // runs no program of the platform

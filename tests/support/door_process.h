@@ -1,23 +1,25 @@
 // The real door programs in tests: a scratch copy of a program (its
-// high-score file lands beside it), the program started for a caller on
-// COM1 behind a loopback telnet listener, and that caller.
+// high-score file lands beside it), a door started the way a BBS starts it
+// (its descriptors, environment and working directory), and the caller at
+// the other end of its line, with or without telnet.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -52,14 +54,28 @@ class ProgramDir {
   std::string name_, hsc_, dir_;
 };
 
-// A telnet caller on 127.0.0.1: connects to the door's listening port,
-// drops the telnet negotiation and collects what it receives.
-class TelnetCaller {
+// A loopback port nobody listens on now.
+inline int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// The caller's end of a door's line.
+class Caller {
  public:
-  explicit TelnetCaller(int port) {
+  // Connects to a door listening on 127.0.0.1:port, trying for 5 s.
+  explicit Caller(int port, bool telnet = true) : telnet_(telnet) {
+    using namespace std::chrono_literals;
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < end) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_port = htons(uint16_t(port));
@@ -70,7 +86,12 @@ class TelnetCaller {
       std::this_thread::sleep_for(20ms);
     }
   }
-  ~TelnetCaller() { HangUp(); }
+  // Takes over `fd`, already connected to the door.
+  Caller(int fd, bool telnet, std::nullptr_t) : telnet_(telnet), fd_(fd) {}
+  ~Caller() { HangUp(); }
+  Caller(const Caller&) = delete;
+  Caller& operator=(const Caller&) = delete;
+
   bool connected() const { return fd_ >= 0; }
   void HangUp() {
     if (fd_ >= 0) close(fd_);
@@ -79,9 +100,10 @@ class TelnetCaller {
   void Send(const std::string& bytes) {
     if (fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) < 0) HangUp();
   }
-  // Reads until `text` arrived after `from` (or the connection closed or
-  // the time ran out); returns where it arrived, npos when it did not.
-  size_t WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = 8000ms) {
+  // Reads until `text` arrived after `from` (or the line closed or the time
+  // ran out); returns where it arrived, npos when it did not.
+  size_t WaitFor(const std::string& text, size_t from = 0,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (size_t p = data_.find(text, from); p != std::string::npos) return p;
@@ -104,6 +126,10 @@ class TelnetCaller {
   // Telnet commands (RFC 854): IAC IAC is a data byte 255; option
   // negotiation is three bytes; a subnegotiation runs to IAC SE.
   void Take(std::string_view in) {
+    if (!telnet_) {
+      data_.append(in);
+      return;
+    }
     for (char ch : in) {
       const uint8_t b = uint8_t(ch);
       switch (state_) {
@@ -123,52 +149,78 @@ class TelnetCaller {
     }
   }
   enum { kData, kIac, kOption, kSub, kSubIac } state_ = kData;
+  bool telnet_;
   int fd_ = -1;
   std::string data_;
 };
 
-inline int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+// The caller of a door behind a telnet listener.
+using TelnetCaller = Caller;
+
+// How the BBS starts the door.
+struct Launch {
+  std::vector<std::string> argv;  // argv[0] is the program run
+  std::vector<std::string> env;   // added to this process's environment
+  std::string dir;                // working directory
+  std::string stderrPath;         // standard error (default /dev/null)
+  int stdinFd = -1, stdoutFd = -1;  // -1: /dev/null
+  std::vector<std::pair<int, int>> inherit;  // (descriptor in the door, ours)
+  bool controllingTerminal = false;  // a session of its own, standard input its terminal
+};
 
 inline const std::vector<std::string> kCallerOnCom1{"-c1", "-s38400", "-t30", "Test Caller"};
 
-// The door started for a caller on COM1 behind a telnet listener, with no
-// sysop's terminal; killed if a test leaves it running. `arguments` are the
-// program's (by default a caller on COM1 at 38400 bps with 30 minutes).
+// A door in `d` for a caller on COM1 behind a telnet listener on `port`,
+// with no sysop's terminal; `arguments` are the program's (by default a
+// caller on COM1 at 38400 bps with 30 minutes).
+inline Launch TelnetDoor(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
+                         const std::vector<std::string>& arguments = kCallerOnCom1) {
+  Launch l;
+  l.argv = {d.program()};
+  l.argv.insert(l.argv.end(), arguments.begin(), arguments.end());
+  l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
+  l.env.insert(l.env.end(), extraEnv.begin(), extraEnv.end());
+  l.dir = d.dir();
+  l.stderrPath = d.dir() + "/stderr";
+  return l;
+}
+
+// The door's process; killed if a test leaves it running.
 class DoorProcess {
  public:
   DoorProcess(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
-              const std::vector<std::string>& arguments = kCallerOnCom1) {
+              const std::vector<std::string>& arguments = kCallerOnCom1)
+      : DoorProcess(TelnetDoor(d, port, std::move(extraEnv), arguments)) {}
+  explicit DoorProcess(const Launch& l) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port));
-    env.push_back("KRPC_CONSOLE=none");
-    for (std::string& e : extraEnv) env.push_back(std::move(e));
-    std::vector<char*> envp;
+    env.insert(env.end(), l.env.begin(), l.env.end());
+    std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{d.program()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
+    std::vector<std::string> args = l.argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (d.dir() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&fa, d.dir().c_str());
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    const std::string err = l.stderrPath.empty() ? "/dev/null" : l.stderrPath;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    // The child: only async-signal-safe calls from here on.
+    if (l.controllingTerminal) setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(l.stdinFd >= 0 ? l.stdinFd : null, 0);
+    dup2(l.stdoutFd >= 0 ? l.stdoutFd : null, 1);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(e >= 0 ? e : null, 2);
+    for (const auto& [theirs, ours] : l.inherit) dup2(ours, theirs);
+    for (int fd = 3; fd < 1024; ++fd) {
+      bool keep = false;
+      for (const auto& in : l.inherit) keep = keep || in.first == fd;
+      if (!keep) close(fd);
+    }
+    if (l.controllingTerminal) ioctl(0, TIOCSCTTY, 0);
+    if (!l.dir.empty() && chdir(l.dir.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
   ~DoorProcess() {
     if (pid_ > 0) {
@@ -176,8 +228,14 @@ class DoorProcess {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // The exit code, or -1 when it did not end within the limit.
-  int Wait(std::chrono::milliseconds limit = 8000ms) {
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The exit code, or -1 when it did not end within the limit (or by a
+  // signal).
+  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
       int st = 0;
@@ -185,11 +243,10 @@ class DoorProcess {
         pid_ = -1;
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       }
-      std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
   }
-  bool started() const { return pid_ > 0; }
 
  private:
   pid_t pid_ = -1;
@@ -228,7 +285,7 @@ class TelnetSession {
 
  public:
   DoorProcess door;
-  TelnetCaller caller;
+  Caller caller;
 };
 
 }  // namespace kr::testing

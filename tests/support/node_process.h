@@ -27,6 +27,7 @@ class NodeProcess {
     std::vector<std::string> env;  // NAME=value added to the environment
     long fileSizeLimit = -1;       // RLIMIT_FSIZE in bytes; -1 = none
     bool ripTerminal = true;       // answer the RIPscrip query
+    int passFd = -1;               // handed to the door as its descriptor 3
   };
 
   NodeProcess(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
@@ -60,6 +61,7 @@ class NodeProcess {
       dup2(toDoor[0], 0);
       dup2(fromDoor[1], 1);
       dup2(err, 2);
+      if (options.passFd >= 0) dup2(options.passFd, 3);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }

@@ -1,5 +1,7 @@
 #include "pc/host/lines/com_ports.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,8 +11,32 @@
 
 namespace pc::host {
 
+namespace {
+
+// A descriptor handed over for a port: its line unless KRPC_COMn names
+// another.
+void TakeInheritedLines(Machine& m, std::vector<devices::Uart*> uarts) {
+  m.SetInheritedLineBinder([&m, uarts](const Machine::InheritedLine& l) -> std::string {
+    const std::string name = "KRPC_COM" + std::to_string(l.com);
+    if (l.com < 1 || l.com > int(uarts.size()) || !uarts[size_t(l.com - 1)])
+      return "COM" + std::to_string(l.com) + " does not exist";
+    if (m.Setting(name)) return "";
+    if (l.descriptor < 0 || fcntl(l.descriptor, F_GETFD) < 0)
+      return "descriptor " + std::to_string(l.descriptor) + " is not open";
+    LineSpec spec;
+    spec.kind = LineSpec::Kind::kFd;
+    spec.fd = l.descriptor;
+    spec.telnet = l.telnet;
+    uarts[size_t(l.com - 1)]->AttachLine(&m.Own(std::make_unique<HostLine>(m, name, spec)));
+    return "";
+  });
+}
+
+}  // namespace
+
 std::vector<devices::ComAddress> InstallComPorts(Machine& m) {
   std::vector<devices::ComAddress> ports(8);
+  std::vector<devices::Uart*> uarts(8, nullptr);
   devices::UartChip defaultChip = devices::UartChip::k16550A;
   if (auto c = m.Setting("KRPC_UART")) {
     if (auto chip = devices::ParseUartChip(*c))
@@ -47,9 +73,10 @@ std::vector<devices::ComAddress> InstallComPorts(Machine& m) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     }
     devices::UartChip chip = spec && spec->chip ? *spec->chip : defaultChip;
-    m.Own(std::make_unique<devices::Uart>(m, addr, chip, line));
+    uarts[size_t(com - 1)] = &m.Own(std::make_unique<devices::Uart>(m, addr, chip, line));
     ports[size_t(com - 1)] = addr;
   }
+  TakeInheritedLines(m, uarts);
   return ports;
 }
 

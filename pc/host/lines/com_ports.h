@@ -2,7 +2,9 @@
 // UART per port (chip from the port's uart= option or KRPC_UART, 16550A by
 // default) with its line endpoint behind it. COM1-COM4 sit at their
 // standard addresses and use stdio when they have no setting; COM5-COM8
-// exist only when their setting names base= and irq=.
+// exist only when their setting names base= and irq=. A descriptor the
+// program hands over for a port without a setting (Machine::
+// BindInheritedLine) becomes that port's line, as fd:N would.
 #pragma once
 #include <vector>
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "doorkit/startup/status.h"
+#include "pc/runtime/console.h"
 #include "terminal_fixture.h"
 
 namespace door {
@@ -116,6 +118,43 @@ TEST(LocalOnlyDrawing, SwitchesOffTheMirrorThatWouldShowIt) {
       EXPECT_EQ(Live(), own);
       EXPECT_EQ(g_consoleSwaps, 2 * c.consoleSwaps);
     });
+  }
+}
+
+// The host mirrors what the door writes through the video BIOS to a caller
+// without RIPscrip; only a RIP caller's status line is kept off it.
+TEST(ShowLocalStatus, ReachesTheHostsMirrorForATextCaller) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    bool mirrored;
+  };
+  const Case cases[] = {
+      {"text caller under the host", Mode::kHostText, true},
+      {"RIP caller under the host", Mode::kHostRip, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalPc pc;
+    std::string mirrored;
+    pc.Run(c.mode, [&] {
+      pc::rt::SetDirectVideo(false);
+      StatusStart();
+      // The host's video hook in front of the BIOS, as the host left it.
+      pc::VectorHook host(pc.vm.machine(), 0x10, [&](pc::Regs& r) {
+        if (r.ah() == 0x09 || r.ah() == 0x0A || r.ah() == 0x0E) mirrored += char(r.al());
+        host.Chain(r);
+      });
+      HostBlock block(true);
+      block.Put(kHostSavedVideoVector, host.previous());
+      block.Put(kHostSavedKeyboardVector, pc::M().GetVector(0x16));
+      SetHostVideoBlock(pc.vm.machine().Publish(block.bytes.data(), block.bytes.size()));
+      const Vectors before = Live();
+      ShowLocalStatus("Your move.");
+      EXPECT_EQ(Live(), before);
+      SetHostVideoBlock(pc::FarPtr{});
+    });
+    EXPECT_EQ(mirrored.find("Your move.") != std::string::npos, c.mirrored) << "[" << mirrored << "]";
   }
 }
 

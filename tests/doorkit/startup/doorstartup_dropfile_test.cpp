@@ -132,6 +132,41 @@ TEST_F(DropFileStartup, SysopInAnyCaseHasUnlimitedTime) {
   EXPECT_TRUE(ci_.unlimitedTime);
 }
 
+TEST_F(DropFileStartup, Door32SysOnlyWithoutTheOtherTwo) {
+  // A local DOOR32.SYS: comm type 0, the sysop's level.
+  const std::string door32 = "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJohn Smith\r\nJS\r\n255\r\n20\r\n1\r\n1\r\n";
+  WriteFile("DOOR32.SYS", door32);
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(ci_.userName, "John Smith");
+  EXPECT_FALSE(ci_.remote);
+  EXPECT_TRUE(ci_.unlimitedTime);  // level 255
+  EXPECT_EQ(CallTimeLimit().limit, 20 * 60);
+  WriteFile("DOOR32.SYS", "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJohn Smith\r\nJS\r\n100\r\n20\r\n1\r\n1\r\n");
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_FALSE(ci_.unlimitedTime);
+
+  // DOOR.SYS and PCBOARD.SYS come first: a broken DOOR32.SYS beside them is
+  // not read.
+  WriteFile("DOOR32.SYS", "broken");
+  WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}, {10, "From Doorsys"}}));
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(ci_.userName, "From Doorsys");
+  std::filesystem::remove(dir_ + "/DOOR.SYS");
+  std::string pcboard(128, ' ');
+  pcboard.replace(13, 5, "Local");
+  pcboard.replace(84, 12, "From Pcboard");
+  pcboard[109] = 20;
+  pcboard[110] = 0;
+  pcboard[125] = '0';
+  WriteFile("PCBOARD.SYS", pcboard);
+  ASSERT_EQ(Start({}), 0);
+  EXPECT_EQ(ci_.userName, "From Pcboard");
+  std::filesystem::remove(dir_ + "/PCBOARD.SYS");
+  lines_.clear();
+  EXPECT_EQ(Start({}), 1);
+  EXPECT_EQ(lines_, std::vector<std::string>{"ERROR: DOOR32.SYS line 2: missing (the file ends after line 1)"});
+}
+
 TEST_F(DropFileStartup, AHugeTimeFromADropFileDoesNotOverflow) {
   WriteFile("DOOR.SYS", DoorSys({{1, "COM0:"}, {19, "2000000000"}}));
   ASSERT_EQ(Start({}), 0);

@@ -12,6 +12,7 @@
 #include "doorkit/startup/cmdline.h"
 #include "doorkit/startup/dropfile.h"
 #include "doorkit/startup/profile.h"
+#include "pc/machine/machine.h"
 
 namespace door {
 namespace {
@@ -264,6 +265,129 @@ TEST(ReadPcboardSys, ShortFileEndsWithReadPastEnd) {
     } else {
       EXPECT_TRUE(r.console.empty());
     }
+  }
+}
+
+// A DOOR32.SYS of 11 lines (CR LF), with some lines replaced.
+std::string Door32Sys(const std::map<int, std::string>& lines, int count = 11) {
+  std::map<int, std::string> all = {
+      {1, "2"},  {2, "7"},  {3, "38400"}, {4, "Mystic BBS 1.12"}, {5, "12"}, {6, "Jane Doe"},
+      {7, "JD"}, {8, "30"}, {9, "45"},    {10, "1"},              {11, "3"},
+  };
+  for (auto& [n, text] : lines) all[n] = text;
+  std::string out;
+  for (int n = 1; n <= count; ++n) out += all[n] + "\r\n";
+  return out;
+}
+
+struct Door32Result {
+  Result r;
+  uint16_t security = 0;
+  std::vector<pc::Machine::InheritedLine> bound;
+};
+
+// Reads DOOR32.SYS on a machine whose ports take any descriptor but 99.
+Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args = {}) {
+  DropDir d;
+  d.Write("DOOR32.SYS", bytes);
+  DoorRun run(StandardDoorProfile(), d.Config());
+  args.insert(args.begin(), "-pD:\\");
+  Door32Result out;
+  out.r.exit = run.Run(args, [&] {
+    pc::M().SetInheritedLineBinder([&](const pc::Machine::InheritedLine& l) -> std::string {
+      out.bound.push_back(l);
+      return l.descriptor == 99 ? "descriptor 99 is not open" : "";
+    });
+    ParseCommandLine();
+    out.r.found = ReadDoor32Sys(out.security);
+  });
+  out.r.ci = CallInfo();
+  out.r.console = run.ConsoleLines();
+  return out;
+}
+
+TEST(ReadDoor32Sys, Fields) {
+  struct Want {
+    uint8_t slot = 1;
+    uint16_t kind = 0, number = 1;
+    int com = 1, descriptor = 7;  // com 0: nothing bound
+    bool telnet = true;
+    uint8_t speed = 9;
+    bool flow = true;
+    std::string name = "Jane Doe";
+    int32_t minutes = 45;
+    uint16_t security = 30;
+  };
+  struct Case {
+    const char* what;
+    std::map<int, std::string> lines;
+    std::vector<std::string> args;
+    Want want;
+  };
+  const Case cases[] = {
+      {"telnet", {}, {}, {}},
+      {"serial line", {{1, "1"}, {3, "2400"}}, {}, {.telnet = false, .speed = 5, .flow = false}},
+      {"local", {{1, "0"}}, {}, {.slot = 0, .number = 0, .com = 0}},
+      {"telnet at 0 bps: the fastest", {{3, "0"}}, {}, {.speed = 14}},
+      {"115200", {{3, "115200"}}, {}, {.speed = 14}},
+      {"serial at 0 bps: not given", {{1, "1"}, {3, "0"}}, {}, {.telnet = false, .speed = 0, .flow = false}},
+      {"no real name: the alias", {{6, ""}, {7, " Nightowl "}}, {}, {.name = "Nightowl"}},
+      {"blanks around the name", {{6, "  Jane Doe   "}}, {}, {}},
+      {"sysop level", {{8, "255"}}, {}, {.security = 255}},
+      {"FOSSIL: its port 0", {}, {"-f"}, {.kind = 1, .number = 0}},
+      {"-c2: COM2 takes the line", {}, {"-c2"}, {.slot = 2, .number = 2, .com = 2}},
+      {"command line wins", {}, {"-s2400", "-t10", "Bob"}, {.speed = 5, .flow = false, .name = "Bob", .minutes = 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Door32Result d = ReadDoor32(Door32Sys(c.lines), c.args);
+    ASSERT_EQ(d.r.exit, 0) << (d.r.console.empty() ? "" : d.r.console[0]);
+    EXPECT_TRUE(d.r.found);
+    EXPECT_EQ(d.r.ci.portSlot, c.want.slot);
+    EXPECT_EQ(d.r.ci.portKind, c.want.kind);
+    EXPECT_EQ(d.r.ci.portNumber, c.want.number);
+    if (c.want.com == 0) {
+      EXPECT_TRUE(d.bound.empty());
+    } else {
+      ASSERT_EQ(d.bound.size(), 1u);
+      EXPECT_EQ(d.bound[0].com, c.want.com);
+      EXPECT_EQ(d.bound[0].descriptor, c.want.descriptor);
+      EXPECT_EQ(d.bound[0].telnet, c.want.telnet);
+    }
+    EXPECT_EQ(d.r.ci.dteSpeed, c.want.speed);
+    EXPECT_EQ(d.r.ci.flowControl, c.want.flow);
+    EXPECT_EQ(d.r.ci.userName, c.want.name);
+    EXPECT_EQ(d.r.ci.minutesLeft, c.want.minutes);
+    EXPECT_EQ(d.security, c.want.security);
+    EXPECT_TRUE(d.r.console.empty());
+  }
+}
+
+TEST(ReadDoor32Sys, MalformedFilesNameTheLine) {
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "DOOR32.SYS line 1: missing (the file ends after line 0)"},
+      {Door32Sys({}, 5), "DOOR32.SYS line 6: missing (the file ends after line 5)"},
+      {Door32Sys({}, 10), "DOOR32.SYS line 11: missing (the file ends after line 10)"},
+      {Door32Sys({{1, "3"}}), "DOOR32.SYS line 1: comm type \"3\" is not a number from 0 to 2"},
+      {Door32Sys({{2, "socket"}}), "DOOR32.SYS line 2: handle \"socket\" is not a number from 0 to 2147483647"},
+      {Door32Sys({{2, "-1"}}), "DOOR32.SYS line 2: handle \"-1\" is not a number from 0 to 2147483647"},
+      {Door32Sys({{2, "99"}}), "DOOR32.SYS line 2: descriptor 99 is not open"},
+      {Door32Sys({{3, "fast"}}), "DOOR32.SYS line 3: baud rate \"fast\" is not a number from 0 to 2147483647"},
+      {Door32Sys({{3, "110"}}), "Invalid baud rate 110"},
+      {Door32Sys({{8, "x"}}), "DOOR32.SYS line 8: security level \"x\" is not a number from 0 to 65535"},
+      {Door32Sys({{9, ""}}), "DOOR32.SYS line 9: minutes left \"\" is not a number from -2147483648 to 2147483647"},
+      {Door32Sys({{10, "ANSI"}}), "DOOR32.SYS line 10: emulation \"ANSI\" is not a number from 0 to 255"},
+      {Door32Sys({{11, "node 3"}}), "DOOR32.SYS line 11: node \"node 3\" is not a number from 0 to 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    Door32Result d = ReadDoor32(c.bytes);
+    EXPECT_EQ(d.r.exit, 1);
+    EXPECT_EQ(d.r.console, std::vector<std::string>{"ERROR: " + c.error});
   }
 }
 

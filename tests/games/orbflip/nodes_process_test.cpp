@@ -3,6 +3,8 @@
 // at the same moment, doors that start on a missing file together, and a
 // disk too full for the new file.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -157,6 +159,52 @@ TEST(OrbflipNodes, AFullDiskLeavesNoFileAndTheNextStartWorks) {
     EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{"ORBFLIP.HSC"});
     fs::remove(bbs.hiScorePath());
   }
+}
+
+// A BBS that writes only DOOR32.SYS and hands the door its caller's telnet
+// connection as descriptor 3.
+TEST(OrbflipNodes, Door32SysCallerOnAnInheritedSocket) {
+  ASSERT_EQ(access(kOrbflip.c_str(), X_OK), 0) << kOrbflip << " is not built";
+  Bbs bbs(kOrbflip);
+  const std::string dir = bbs.NodeDir(1);
+  fs::remove(dir + "/DOOR.SYS");
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  std::ofstream(dir + "/DOOR32.SYS", std::ios::binary)
+      << "2\r\n3\r\n115200\r\nTest BBS\r\n7\r\nJane Doe\r\nJD\r\n20\r\n30\r\n1\r\n1\r\n";
+  NodeProcess::Options o;
+  o.passFd = sv[1];
+  o.ripTerminal = false;  // the caller is on the socket, not on the pipes
+  NodeProcess door(bbs.program(), {}, dir, o);
+  ASSERT_TRUE(door.started());
+  close(sv[1]);
+  // The telnet caller: options first (IAC WILL ...), then the RIPscrip query.
+  std::string got;
+  auto waitFor = [&](const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{sv[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(sv[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(waitFor("RIP?\x1b[!")) << ReadFile(dir + "/stderr");
+  EXPECT_EQ(uint8_t(got[0]), 0xFF);  // telnet negotiation came first
+  ASSERT_EQ(write(sv[0], "RIPSCRIP015400", 14), 14);
+  EXPECT_TRUE(waitFor("Select A Skill Level:"));
+  close(sv[0]);  // the caller hangs up
+  EXPECT_EQ(door.Wait(), 1);
+
+  // A handle the door did not get: one line, exit code 1.
+  std::ofstream(dir + "/DOOR32.SYS", std::ios::binary)
+      << "2\r\n42\r\n115200\r\nTest BBS\r\n7\r\nJane Doe\r\nJD\r\n20\r\n30\r\n1\r\n1\r\n";
+  NodeProcess orphan(bbs.program(), {}, dir, NodeProcess::Options{});
+  EXPECT_EQ(orphan.Wait(), 1);
+  EXPECT_EQ(ReadFile(dir + "/stderr"), "ERROR: DOOR32.SYS line 2: descriptor 42 is not open\n");
 }
 
 }  // namespace
