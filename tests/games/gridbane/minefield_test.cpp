@@ -67,39 +67,86 @@ TEST(Minefield, AnEmptyCellClearsItsRegionAndItsNumberedBorderOnly) {
   EXPECT_FALSE(f.gameOver);
 }
 
-// The clearing as the rules state it, recursively: for the order check.
-void ReferenceClear(Minefield& f, std::vector<RecordingView::Drawn>& order, int c, int r) {
+// An action as the rules state it, recursively, with its flush at the end
+// of every action (nested ones included): for the order check.
+void ReferencePlay(Minefield& f, MinefieldView& v, int c, int r, bool explicitAction);
+void ReferenceClearAround(Minefield& f, MinefieldView& v, int c, int r) {
   for (int nr = r - 1; nr <= r + 1; ++nr)
-    for (int nc = c - 1; nc <= c + 1; ++nc) {
-      if ((nc == c && nr == r) || !f.Inside(nc, nr) || f.At(nc, nr) != kCovered) continue;
-      f.At(nc, nr) = uint8_t(CountMines(f, nc, nr));
-      order.push_back({nc, nr, 1});
-      if (f.At(nc, nr) == 0) ReferenceClear(f, order, nc, nr);
+    for (int nc = c - 1; nc <= c + 1; ++nc)
+      if ((nc != c || nr != r) && f.Inside(nc, nr)) ReferencePlay(f, v, nc, nr, false);
+}
+void ReferencePlay(Minefield& f, MinefieldView& v, int c, int r, bool explicitAction) {
+  const bool marking = f.markMode;
+  uint8_t& cell = f.At(c, r);
+  if (f.gameOver) {
+  } else if (cell == kCovered && !marking) {
+    cell = uint8_t(CountMines(f, c, r));
+    v.DrawCell(c, r, 1);
+    if (cell == 0) ReferenceClearAround(f, v, c, r);
+  } else if (cell == kCoveredMine && !marking) {
+    Explode(f, v, c, r);
+  } else if (cell == kCovered || cell == kCoveredMine) {
+    cell = cell == kCovered ? kWrongMark : kMarkedMine;
+    --f.minesLeft;
+    v.DrawCell(c, r, 1);
+  } else if ((cell == kMarkedMine || cell == kWrongMark) && explicitAction) {
+    cell = cell == kMarkedMine ? kCoveredMine : kCovered;
+    ++f.minesLeft;
+    v.DrawCell(c, r, 1);
+  } else if (cell <= 8 && explicitAction) {
+    if (!marking && CountMarks(f, c, r) == cell) {
+      ReferenceClearAround(f, v, c, r);
+    } else {
+      v.Beep();
     }
+  }
+  v.Flush();
+  if (marking) f.markMode = false;
 }
 
-TEST(Minefield, ClearingDrawsInTheOrderOfTheRecursion) {
-  for (uint32_t seed : {3u, 9u, 2024u}) {
-    pc::rt::SetRandSeed(seed);
+TEST(Minefield, ClearingDrawsAndFlushesInTheOrderOfTheRecursion) {
+  struct Case {
+    uint8_t level;
+    uint32_t seed;
+    bool marksFirst;  // a clear around a number: its mines marked, one wrong
+  };
+  for (const Case& k : {Case{3, 3, false}, Case{3, 9, false}, Case{3, 2024, false}, Case{2, 5, true},
+                        Case{3, 11, true}}) {
+    pc::rt::SetRandSeed(k.seed);
     Minefield f;
-    PlaceMines(f, 3);
-    // An empty cell to start from.
+    PlaceMines(f, k.level);
+    // Where to act: an empty cell, or a number whose mines get marked.
     int sc = -1, sr = -1;
     for (int c = 0; c < f.columns && sc < 0; ++c)
-      for (int r = 0; r < f.rows && sc < 0; ++r)
-        if (f.At(c, r) == kCovered && CountMines(f, c, r) == 0) sc = c, sr = r;
+      for (int r = 0; r < f.rows && sc < 0; ++r) {
+        const int n = CountMines(f, c, r);
+        if (f.At(c, r) == kCovered && (k.marksFirst ? n >= 2 : n == 0)) sc = c, sr = r;
+      }
     ASSERT_GE(sc, 0);
+    f.At(sc, sr) = uint8_t(CountMines(f, sc, sr));
+    if (k.marksFirst) {
+      // Every mine around marked but the last, whose mark goes on a safe
+      // neighbour instead: the clear explodes part-way.
+      bool wrongPlaced = false;
+      for (int r = sr + 1; r >= sr - 1; --r)
+        for (int c = sc + 1; c >= sc - 1; --c) {
+          if (!f.Inside(c, r) || (c == sc && r == sr)) continue;
+          if (f.At(c, r) == kCoveredMine && wrongPlaced) f.At(c, r) = kMarkedMine;
+          if (f.At(c, r) == kCoveredMine && !wrongPlaced) wrongPlaced = true;
+        }
+      for (int r = sr - 1; r <= sr + 1 && wrongPlaced; ++r)
+        for (int c = sc - 1; c <= sc + 1 && wrongPlaced; ++c)
+          if (f.Inside(c, r) && f.At(c, r) == kCovered) f.At(c, r) = kWrongMark, wrongPlaced = false;
+    }
     Minefield ref = f;
-    std::vector<RecordingView::Drawn> want{{sc, sr, 1}};
-    ref.At(sc, sr) = 0;
-    ReferenceClear(ref, want, sc, sr);
-    RecordingView v;
-    PlayCell(f, v, sc, sr, true);
-    EXPECT_EQ(v.drawn, want) << seed;
+    RecordingView want, got;
+    ReferencePlay(ref, want, sc, sr, true);
+    PlayCell(f, got, sc, sr, true);
+    EXPECT_EQ(got.drawn, want.drawn) << k.seed;
+    EXPECT_EQ(got.events, want.events) << k.seed;
     EXPECT_EQ(f.grid, ref.grid);
-    // Every action ends with a flush: never two draws without one between,
-    // unless the first uncovered a 0 (its neighbours follow at once).
-    EXPECT_EQ(v.events.back(), 'f');
+    EXPECT_GT(got.drawn.size(), 1u);
+    EXPECT_EQ(f.gameOver, k.marksFirst) << "the unmarked mine goes off";
   }
 }
 
