@@ -68,6 +68,19 @@ Gridbane& Program() {
   return program;
 }
 
+// A key read by `read` (which waits in GetKey). While it waits, the
+// time-left button may be redrawn in a button style of its own: the next
+// cell button then sends its style again.
+template <typename Read>
+uint8_t KeyKeepingCellStyle(Read read) {
+  const door::TimeLimit& limit = door::CallTimeLimit();
+  const int32_t shown = limit.lastValue;
+  const bool shownInSeconds = limit.lastInSeconds;
+  const uint8_t key = read();
+  if (limit.lastValue != shown || limit.lastInSeconds != shownInSeconds) SetCellStyle(0);
+  return key;
+}
+
 // The cell at a local text position.
 Selection CellAtText(const GameState& g, int column, int row) {
   return Selection{int16_t(column - g.geo.textColumn), int16_t(row - g.geo.textRow)};
@@ -101,14 +114,8 @@ uint8_t GetPlayerMove() {
   g.selection.Clear();
   uint8_t key = 0;
   do {
-    // While it waits the time-left button may be redrawn in a button
-    // style of its own: the next cell button sends its style again.
-    const door::TimeLimit& limit = door::CallTimeLimit();
-    const int32_t shown = limit.lastValue;
-    const bool shownInSeconds = limit.lastInSeconds;
     bool click = false;
-    key = games::NextCommandKey(click);
-    if (limit.lastValue != shown || limit.lastInSeconds != shownInSeconds) SetCellStyle(0);
+    key = KeyKeepingCellStyle([&] { return games::NextCommandKey(click); });
     if (click) {
       const door::MouseClick& at = door::LastKeyClick();
       g.field.markMode = at.button != 1;
@@ -180,7 +187,7 @@ uint8_t GetPlayerMove() {
       case Command::kPointerMark:
       case Command::kPointerUncover: {
         g.field.markMode = command == Command::kPointerMark;
-        const auto p = games::ReadPointerReport([] { return door::GetKey(); });
+        const auto p = games::ReadPointerReport([] { return KeyKeepingCellStyle(door::GetKey); });
         g.selection = p ? CellAtPixel(g, p->x, p->y) : Selection{};
         Validate(g.selection, g.field);
         break;

@@ -131,24 +131,35 @@ TEST_F(GridbaneCaller, RedrawInPlaySendsOneButtonPerClassInOrder) {
 }
 
 TEST_F(GridbaneCaller, TheTimeLeftButtonDoesNotLeaveItsStyleToTheCells) {
-  // (0, 0) becomes a 1 (style 2 sent); a minute later the time-left button
-  // is redrawn in its own style; then (7, 7) opens an empty region, whose
-  // first button must come with the cell style again.
-  ReactiveCaller& c = Caller(true);
-  c.On(kStart, "")
-      .On(kStart, ReportOn(1, 0, 0))
-      .Also(ReportOn(1, 7, 7), 65000)
-      .On("<>29 min", "")  // 2: the time-left button redrawn
-      .On("|1U", "\x1b", 2000)  // 3: the next cell
-      .On("Abort this Grid?", "Y")
-      .On("Time", "\x1b", 1000);
-  ASSERT_EQ(RunOn(kCallerArgs, 1, {"........", ".*......"}), 0);
-  ASSERT_EQ(c.stepsFired(), 6u);
-  ASSERT_EQ(Game().field.At(7, 7), 0);
-  const std::string after = c.Between(2, 3);
-  const size_t style = after.find("|1B0N0D");  // style 2's 23 x 13 for a Novice cell
-  ASSERT_NE(style, std::string::npos) << after;
-  EXPECT_LT(style, after.rfind("|1U"));
+  // (0, 0) becomes a 1 (style 2 sent); a minute in, the time-left button
+  // is redrawn in its own style, while the game waits for a command or
+  // halfway through a pointer report; then (7, 7) opens an empty region,
+  // whose first button must come with the cell style again.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, std::string>> sends;  // after the board, at ms
+  };
+  const std::string report = ReportOn(1, 7, 7);
+  const Case cases[] = {
+      {"waiting for a command", {{50, ReportOn(1, 0, 0)}, {65000, report}}},
+      {"inside a pointer report", {{50, ReportOn(1, 0, 0)}, {2000, report.substr(0, 3)}, {65000, report.substr(3)}}},
+  };
+  for (const Case& k : cases) {
+    ReactiveCaller& c = Caller(true);
+    c.On(kStart, "").On(kStart, "");
+    for (const auto& [at, bytes] : k.sends) c.Also(bytes, at);
+    c.On("<>29 min", "")        // 2: the time-left button redrawn
+        .On("|1U", "\x1b", 2000)  // 3: the next cell
+        .On("Abort this Grid?", "Y")
+        .On("Time", "\x1b", 1000);
+    ASSERT_EQ(RunOn(kCallerArgs, 1, {"........", ".*......"}), 0) << k.name;
+    ASSERT_EQ(c.stepsFired(), 6u) << k.name;
+    ASSERT_EQ(Game().field.At(7, 7), 0) << k.name;
+    const std::string after = c.Between(2, 3);
+    const size_t style = after.find("|1B0N0D");  // style 2's 23 x 13 for a Novice cell
+    ASSERT_NE(style, std::string::npos) << k.name << ": " << after;
+    EXPECT_LT(style, after.rfind("|1U")) << k.name;
+  }
 }
 
 TEST_F(GridbaneCaller, BlammoOnTheFirstAction) {
