@@ -37,8 +37,10 @@ constexpr uint64_t kDrawGap = kPitHz / 50;
 // A lone ESC (or an unfinished sequence) counts as typed after this.
 constexpr uint64_t kEscWait = kPitHz / 20;
 
-constexpr const char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr const char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Presses, releases and every move of the pointer (1003: a driver always
+// knows where the pointer is, buttons down or not), in SGR form (1006).
+constexpr const char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr const char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 // ---- what the signal handlers and the emergency restore share ------------
 // Only async-signal-safe calls touch these.

@@ -45,8 +45,16 @@ TEST(GridbaneProcess, LocalGameInATerminal) {
   EXPECT_NE(lines[2].find("Novice"), npos) << lines[2];
   EXPECT_NE(lines[0].find("Local mode."), npos) << lines[0];
   // The terminal's mouse is the local mouse, so the grid is played with it
-  // (no keyboard cursor): a left click on cell (0, 0) at column 28, row 8
-  // uncovers it, and row 8 loses a dot.
+  // (no keyboard cursor). The terminal reports every move of the pointer,
+  // so SPACE marks the cell under it: (1, 1) at column 29, row 9.
+  EXPECT_EQ(t.Format("#{mouse_all_flag}"), "1") << "pointer moves are not reported";
+  t.SendKeys("-l \"$(printf '\\033[<35;29;9M')\"");
+  std::this_thread::sleep_for(200ms);
+  t.SendKeys("Space");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(t.Lines()[8].find("\u00b7\u2666\u00b7"), npos) << t.Lines()[8];
+  // A left click on cell (0, 0) at column 28, row 8 uncovers it, and row 8
+  // loses a dot.
   t.SendKeys("-l \"$(printf '\\033[<0;28;8M')\"");
   std::this_thread::sleep_for(200ms);
   t.SendKeys("-l \"$(printf '\\033[<0;28;8m')\"");
