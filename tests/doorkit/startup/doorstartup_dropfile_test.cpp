@@ -24,6 +24,17 @@ std::string DoorSys(const std::map<int, std::string>& lines) {
   return out;
 }
 
+// A PCBOARD.SYS of a local caller with 20 minutes, the name padded to 25.
+std::string LocalPcboardSys(const std::string& name) {
+  std::string b(128, ' ');
+  b.replace(13, 5, "Local");
+  b.replace(84, name.size(), name);
+  b[109] = 20;
+  b[110] = 0;
+  b[125] = '0';
+  return b;
+}
+
 class DropFileStartup : public StartupTest {};
 
 TEST_F(DropFileStartup, StartUpErrorsEndWithTheirMessage) {
@@ -119,13 +130,7 @@ TEST_F(DropFileStartup, SysopInAnyCaseHasUnlimitedTime) {
   }
   // PCBOARD.SYS pads the name with blanks to 25 characters.
   std::filesystem::remove(dir_ + "/DOOR.SYS");
-  std::string pcboard(128, ' ');
-  pcboard.replace(13, 5, "Local");
-  pcboard.replace(84, 5, "SYSOP");
-  pcboard[109] = 20;
-  pcboard[110] = 0;
-  pcboard[125] = '0';
-  WriteFile("PCBOARD.SYS", pcboard);
+  WriteFile("PCBOARD.SYS", LocalPcboardSys("SYSOP"));
   ASSERT_EQ(Start({}), 0);
   EXPECT_EQ(ci_.userName, "SYSOP");
   EXPECT_TRUE(ci_.unlimitedTime);
@@ -151,13 +156,7 @@ TEST_F(DropFileStartup, Door32SysOnlyWithoutTheOtherTwo) {
   ASSERT_EQ(Start({}), 0);
   EXPECT_EQ(ci_.userName, "From Doorsys");
   std::filesystem::remove(dir_ + "/DOOR.SYS");
-  std::string pcboard(128, ' ');
-  pcboard.replace(13, 5, "Local");
-  pcboard.replace(84, 12, "From Pcboard");
-  pcboard[109] = 20;
-  pcboard[110] = 0;
-  pcboard[125] = '0';
-  WriteFile("PCBOARD.SYS", pcboard);
+  WriteFile("PCBOARD.SYS", LocalPcboardSys("From Pcboard"));
   ASSERT_EQ(Start({}), 0);
   EXPECT_EQ(ci_.userName, "From Pcboard");
   std::filesystem::remove(dir_ + "/PCBOARD.SYS");
