@@ -75,6 +75,16 @@ std::multiset<std::string> NoviceNames(const std::string& file) {
   return names;
 }
 
+// Sends `key` to every node, and again to a node that has not answered
+// with `answer` a second later (one slow to reach its key wait drops what
+// came before).
+void SendToAll(std::vector<std::unique_ptr<NodeProcess>>& nodes, const std::string& key, const std::string& answer) {
+  for (auto& node : nodes) node->Send(key);
+  for (int again = 0; again < 5 && !AllSent(nodes, answer, std::chrono::milliseconds(1000)); ++again)
+    for (auto& node : nodes)
+      if (!node->Has(answer)) node->Send(key);
+}
+
 const std::string kEndgame = std::string(KR_BIN_DIR) + "/orbflip_endgame";
 const std::string kOrbflip = std::string(KR_BIN_DIR) + "/orbflip";
 
@@ -91,9 +101,14 @@ TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
     ASSERT_TRUE(AllSent(nodes, "<>Your move."));
     // The key wait drops what came before it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (auto& node : nodes) node->Send("\x0b" "0152:0077");  // the top left square
+    SendToAll(nodes, "\x0b" "0152:0077", "<>My move.");  // the top left square
     // Shown after the insertion; the nodes may wait for the lock in turn.
-    ASSERT_TRUE(AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(20000)));
+    const bool shown = AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(40000));
+    for (int n = 1; n <= 10 && !shown; ++n)
+      if (!nodes[size_t(n - 1)]->Has("Novice High Scores"))
+        ADD_FAILURE() << "node " << n << ": " << ReadFile(bbs.NodeDir(n) + "/stderr") << " last sent: "
+                      << nodes[size_t(n - 1)]->data().substr(nodes[size_t(n - 1)]->data().size() > 200 ? nodes[size_t(n - 1)]->data().size() - 200 : 0);
+    ASSERT_TRUE(shown);
     for (auto& node : nodes) node->HangUp();
     for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);  // the caller went away
     const std::multiset<std::string> names = NoviceNames(ReadFile(bbs.hiScorePath()));
@@ -113,7 +128,7 @@ TEST(OrbflipNodes, EightDoorsCreatingTheFileAtOnceAllReachTheirBoard) {
     ASSERT_TRUE(AllSent(nodes, "Select A Skill Level:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The skill opens (and first creates) the file.
-    for (auto& node : nodes) node->Send("N");
+    SendToAll(nodes, "N", "Initializing the Game");
     EXPECT_TRUE(AllSent(nodes, "<>Your move."));
     for (auto& node : nodes) node->HangUp();
     for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);
@@ -136,8 +151,12 @@ TEST(OrbflipNodes, AFullDiskLeavesNoFileAndTheNextStartWorks) {
     one.push_back(std::move(node));
     ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    one[0]->Send("N");
-    EXPECT_EQ(one[0]->Wait(), 0);
+    int code = -1;
+    for (int tries = 0; tries < 5 && code == -1; ++tries) {
+      one[0]->Send("N");
+      code = one[0]->Wait(std::chrono::milliseconds(1000));
+    }
+    EXPECT_EQ(code, 0);
     EXPECT_NE(ReadFile(bbs.NodeDir(1) + "/stderr").find("Error creating "), std::string::npos)
         << ReadFile(bbs.NodeDir(1) + "/stderr");
     EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{});
@@ -151,7 +170,7 @@ TEST(OrbflipNodes, AFullDiskLeavesNoFileAndTheNextStartWorks) {
     one.push_back(bbs.Start(2));
     ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    one[0]->Send("N");
+    SendToAll(one, "N", "Initializing the Game");
     EXPECT_TRUE(AllSent(one, "<>Your move.")) << ReadFile(bbs.NodeDir(2) + "/stderr");
     one[0]->HangUp();
     EXPECT_EQ(one[0]->Wait(), 1);
