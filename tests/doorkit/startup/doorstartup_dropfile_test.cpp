@@ -2,6 +2,7 @@
 #include <map>
 
 #include "doorkit/comm/comport.h"
+#include "doorkit/files/fileshare.h"
 #include "doorkit/startup/cmdline.h"
 #include "doorstartup_fixture.h"
 #include "pc/machine/machine.h"
@@ -163,6 +164,22 @@ TEST_F(DropFileStartup, Door32SysOnlyWithoutTheOtherTwo) {
   lines_.clear();
   EXPECT_EQ(Start({}), 1);
   EXPECT_EQ(lines_, std::vector<std::string>{"ERROR: DOOR32.SYS line 2: missing (the file ends after line 1)"});
+}
+
+// No configuration tells how many nodes there are: the files are locked as
+// on several nodes, where DOS can lock.
+TEST_F(DropFileStartup, WithoutAConfigurationTheFilesAreLocked) {
+  struct Case {
+    uint8_t major, minor;
+    bool locked;
+  };
+  for (const Case& c : {Case{6, 22, true}, Case{3, 30, true}, Case{3, 10, false}}) {
+    vm_.machine().info().dosMajor = c.major;
+    vm_.machine().info().dosMinor = c.minor;
+    bool locked = !c.locked;
+    ASSERT_EQ(Start({"Jane"}, StandardDoorProfile(), [&] { locked = Multinode(); }), 0);
+    EXPECT_EQ(locked, c.locked) << int(c.major) << "." << int(c.minor);
+  }
 }
 
 TEST_F(DropFileStartup, AHugeTimeFromADropFileDoesNotOverflow) {
