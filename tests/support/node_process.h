@@ -48,9 +48,12 @@ class NodeProcess {
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string errPath = dir + "/stderr";
+    // A door that ended makes a write to it fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
     pid_ = fork();
     if (pid_ == 0) {
       // The child: only async-signal-safe calls from here on.
+      signal(SIGPIPE, SIG_DFL);
       if (options.fileSizeLimit >= 0) {
         rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &lim);
