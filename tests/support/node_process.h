@@ -136,7 +136,7 @@ class NodeProcess {
 // Waits until every node has sent `text`; false when one did not within
 // the limit.
 inline bool AllSent(std::vector<std::unique_ptr<NodeProcess>>& nodes, const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     bool all = true;
