@@ -108,6 +108,8 @@ class NodeProcess {
     return data_.find(text) != std::string::npos;
   }
   const std::string& data() const { return data_; }
+  // The last `n` bytes the door sent.
+  std::string Tail(size_t n) const { return data_.substr(data_.size() > n ? data_.size() - n : 0); }
   int outputFd() const { return out_; }
 
   // The exit code, or -1 when it did not end within the limit.

@@ -105,9 +105,8 @@ TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
     // Shown after the insertion; the nodes may wait for the lock in turn.
     const bool shown = AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(40000));
     for (int n = 1; n <= 10 && !shown; ++n)
-      if (!nodes[size_t(n - 1)]->Has("Novice High Scores"))
-        ADD_FAILURE() << "node " << n << ": " << ReadFile(bbs.NodeDir(n) + "/stderr") << " last sent: "
-                      << nodes[size_t(n - 1)]->data().substr(nodes[size_t(n - 1)]->data().size() > 200 ? nodes[size_t(n - 1)]->data().size() - 200 : 0);
+      if (NodeProcess& node = *nodes[size_t(n - 1)]; !node.Has("Novice High Scores"))
+        ADD_FAILURE() << "node " << n << ": " << ReadFile(bbs.NodeDir(n) + "/stderr") << " last sent: " << node.Tail(200);
     ASSERT_TRUE(shown);
     for (auto& node : nodes) node->HangUp();
     for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);  // the caller went away
