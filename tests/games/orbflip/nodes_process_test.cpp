@@ -93,7 +93,7 @@ TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
   // The nodes' clicks land together and each game ends a second later on
   // the same clock tick; the scores are written back within milliseconds
   // of each other. Rounds catch an unlocked read-modify-write.
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Bbs bbs(kEndgame);
     std::vector<std::unique_ptr<NodeProcess>> nodes;
