@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::ParseCommandLine();
     kr::fuzz::CheckCallInfo();
     const std::string& path = door::CallInfo().dropFilePath;
-    kr::fuzz::Require(path.empty() || path.back() == '\\', "a drop-file path ends in a backslash");
+    // A path cut at its 255 characters may lose the backslash, as any text
+    // longer than its field is cut.
+    kr::fuzz::Require(path.empty() || path.back() == '\\' || path.size() == door::kDropPathMax,
+                      "a drop-file path ends in a backslash");
   });
   kr::fuzz::Require(code == 0 || code == 1, "parsed, or the usage");
   return 0;

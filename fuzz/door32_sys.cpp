@@ -1,22 +1,17 @@
 // DOOR32.SYS as a BBS writes it, read as the door reads it from -p, on a
 // machine whose ports take any descriptor but 13.
-#include "doorkit/startup/cmdline.h"
 #include "doorkit/startup/dropfile.h"
 #include "fuzz/sim_door.h"
 #include "pc/machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kr::fuzz::WriteScratch("DOOR32.SYS", data, size);
-  const int code = kr::fuzz::RunDoor({"-pD:\\"}, [] {
+  kr::fuzz::FuzzDropFile("DOOR32.SYS", [] {
     pc::M().SetInheritedLineBinder([](const pc::Machine::InheritedLine& l) -> std::string {
       kr::fuzz::Require(l.descriptor >= 0 && l.com >= 1 && l.com <= 8, "a descriptor for a COM port");
       return l.descriptor == 13 ? "descriptor 13 is not open" : "";
     });
-    door::ParseCommandLine();
     uint16_t security = 0;
-    kr::fuzz::Require(door::ReadDoor32Sys(security), "the file is found");
-    kr::fuzz::CheckCallInfo();
-  });
-  kr::fuzz::Require(code == 0 || code == 1 || code == 100, "an exit code of the readers");
+    return door::ReadDoor32Sys(security);
+  }, data, size);
   return 0;
 }

@@ -8,6 +8,7 @@
 //
 // A fault is the sanitizers' to report (the process ends with their code);
 // at the end the driver prints the runs and their rate.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/cmdline.h"
 #include "doorkit/startup/profile.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
@@ -63,6 +64,19 @@ inline void CheckCallInfo() {
   for (char c : ci.userName) Require(uint8_t(c) >= 32 && uint8_t(c) != 127, "no control character in the name");
   Require(ci.dropFilePath.size() <= door::kDropPathMax, "drop-file path within 255 characters");
   Require(ci.dteSpeed <= 14 && ci.connectSpeed <= 14, "speed codes from the table");
+}
+
+// A drop file read as the door reads it from -p: read, a fatal error (1) or
+// an I/O error (100), and the call record sound in every case.
+inline void FuzzDropFile(const std::string& name, const std::function<bool()>& read, const uint8_t* data,
+                         size_t size) {
+  WriteScratch(name, data, size);
+  const int code = RunDoor({"-pD:\\"}, [&] {
+    door::ParseCommandLine();
+    Require(read(), "the file is found");
+    CheckCallInfo();
+  });
+  Require(code == 0 || code == 1 || code == 100, "an exit code of the readers");
 }
 
 }  // namespace kr::fuzz

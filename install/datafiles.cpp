@@ -120,10 +120,11 @@ void AddDefaultSubboard(RecFile& list, const DefaultSubboard& s, const std::stri
     header = ReadMessageBaseHeader(hdr);
     door::RecFileClose(hdr);
   } else {
-    const bool made = CreateRecordFile(hdr, dir + s.stem + ".HDR", kHdrRecordSize, kHdrHeaderArea) &&
-                      CreateRecordFile(msg, dir + s.stem + ".MSG", kMsgRecordSize, kMsgHeaderArea) &&
+    const bool madeHdr = CreateRecordFile(hdr, dir + s.stem + ".HDR", kHdrRecordSize, kHdrHeaderArea);
+    const bool made = madeHdr && CreateRecordFile(msg, dir + s.stem + ".MSG", kMsgRecordSize, kMsgHeaderArea) &&
                       CreateRecordFile(mbr, dir + s.stem + ".MBR", kMbrRecordSize, kMbrHeaderArea);
-    if (made) {
+    // A new .HDR gets its header even when the other two could not be made.
+    if (madeHdr) {
       header = NewMessageBaseHeader(s);
       door::RecFileWriteAt(hdr, header.data(), int32_t(door::kRecFileHeaderSize), MessageBaseHeader::kSize);
     }

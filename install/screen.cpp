@@ -587,7 +587,8 @@ Action DecodeKey(const KeyEvent& key) {
   } else if (ch == '\t') {
     a.code = kActChar;
     a.ch = ' ';
-    const int blanks = 8 - (CursorColumn() - 1) % 8;
+    // Up to the next 1-based column that is a multiple of 8.
+    const int blanks = 8 - CursorColumn() % 8;
     KeyEvent blank;
     blank.ch = ' ';
     blank.scan = pc::bios::ScanCodeOfChar(' ');

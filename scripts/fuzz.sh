@@ -16,13 +16,16 @@ for target in "$build"/fuzz/fuzz_*; do
   # libFuzzer writes new inputs into its first folder: give it a copy.
   work=$(mktemp -d)
   cp "$seeds"/* "$work"/ 2>/dev/null || true
-  "$target" -max_total_time="$seconds" "$work" 2>"$work.log" | tail -1 || {
-    cat "$work.log"
-    rm -rf "$work" "$work.log"
+  if ! "$target" -max_total_time="$seconds" "$work" >"$work.out" 2>"$work.log"; then
+    cat "$work.out" "$work.log"
+    echo "fuzz_$name found a fault" >&2
+    rm -rf "$work" "$work.out" "$work.log"
     exit 1
-  }
-  grep -h "^#[0-9]*.*DONE" "$work.log" | sed "s|^|fuzz_$name: |" || true
-  rm -rf "$work" "$work.log"
+  fi
+  # The driver's summary, or libFuzzer's last line.
+  if [ -s "$work.out" ]; then tail -n 1 "$work.out"; fi
+  grep -h "DONE" "$work.log" | sed "s|^|fuzz_$name: |" || true
+  rm -rf "$work" "$work.out" "$work.log"
   found=$((found + 1))
 done
 [ "$found" -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need (only what is missing).
+#   scripts/install-deps.sh [--fuzz]
 set -e
 PKGS="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux telnet python3-pyte man-db groff-base file socat"
+# With --fuzz also clang and its libFuzzer run-time, for -DKR_LIBFUZZER=ON.
+[ "${1:-}" = "--fuzz" ] && PKGS="$PKGS clang libclang-rt-14-dev"
 missing=""
 for p in $PKGS; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

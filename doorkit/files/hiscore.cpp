@@ -116,8 +116,8 @@ void HiScoreOpen(HiScore& hs) {
     // A file of no bytes is what an interrupted creation of an older run
     // left behind: it holds no scores and is made afresh.
     if (exists && found.size == 0) {
-      exists = pc::dos::FindFirst(hs.fileName, 0x3F, found) == 0 && found.size != 0;
-      if (!exists) pc::dos::Delete(hs.fileName);
+      pc::dos::Delete(hs.fileName);
+      exists = false;
     }
     if (!exists && !CreateFile(hs, places)) Fail("creating", hs.fileName);
 

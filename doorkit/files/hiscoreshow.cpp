@@ -75,15 +75,20 @@ std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std:
   return dialog;
 }
 
+// One entry's line on the local screen, this run's new entry in the
+// highlight colour.
+void WriteEntry(const HiScore& hs, int table, const Line& l) {
+  const uint8_t normal = pc::rt::TextAttr();
+  if (IsNewEntry(hs, table, l.place)) pc::rt::TextColor(LocalColours().scoreHighlight);
+  pc::rt::Write(l.text);
+  pc::rt::SetTextAttr(normal);
+}
+
 void WriteLocalTable(const HiScore& hs, int table, const std::vector<Line>& lines, std::string_view header) {
-  const LocalColourSet& colours = LocalColours();
   pc::rt::Write(" " + std::string(header));
   pc::rt::GotoXY(1, 3);
-  const uint8_t normal = pc::rt::TextAttr();
   for (const Line& l : lines) {
-    if (IsNewEntry(hs, table, l.place)) pc::rt::TextColor(colours.scoreHighlight);
-    pc::rt::Write(l.text);
-    pc::rt::SetTextAttr(normal);
+    WriteEntry(hs, table, l);
     if (l.place < kHiScorePlaces) pc::rt::Write("\r\n");
   }
 }
@@ -105,13 +110,20 @@ void HiScoreShow(HiScore& hs, bool plainLocal, int table, const HiScoreFormatLin
     WriteLocalTable(hs, table, lines, header);
     pc::rt::Window(1, 1, 80, 24);
   } else if (plainLocal) {
+    // A guarded write: a RIP caller under the host must not get these lines
+    // as text, while a text caller's only picture is this screen.
+    ToggleHostVideoHooks();
     pc::rt::Window(1, 1, 80, 24);
     pc::rt::ClrScr();
     pc::rt::WriteLn(title);
     pc::rt::WriteLn(header);
-    for (const Line& l : lines) pc::rt::WriteLn(l.text);
+    for (const Line& l : lines) {
+      WriteEntry(hs, table, l);
+      pc::rt::WriteLn();
+    }
     pc::rt::GotoXY(1, 24);
     pc::rt::Write("Press any key to continue...");
+    ToggleHostVideoHooks();
   }
 
   TimeLimit& limit = CallTimeLimit();

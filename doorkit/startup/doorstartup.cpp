@@ -148,8 +148,9 @@ void FromDropFileOrCommandLine() {
   CallInfoRecord& ci = CallInfo();
   ci.underHost = false;
   // No configuration says how many nodes share the files: there may be
-  // several, so the high-score file is locked as on a multinode system.
-  SetMultinode(true);
+  // several, so the high-score file is locked as on a multinode system
+  // (where DOS can lock at all: before 3.3 it runs as before).
+  SetMultinode(DosVersionNumber() >= 33);
   ParseCommandLine();
   // DOOR32.SYS only when neither of the others is there.
   uint16_t security = 0;

@@ -354,6 +354,19 @@ TEST_F(DataFilesTest, ExistingListsAreKeptAndCompleted) {
          EXPECT_TRUE(Exists("c", "MSGS/GENERAL.HDR"));
          EXPECT_EQ(S(Record(Bytes("c", "BBS/SUBBOARD.KR2"), 3), 26, 40), "C:\\MSGS\\");
        }},
+      {"MAIL.MSG cannot be created: MAIL.HDR keeps its header, MAIL is not listed",
+       [&] { std::filesystem::create_directories(Host("c", "BBS/SUBS/MAIL.MSG")); }, "C:\\BBS\\SUBS\\",
+       [&] {
+         const std::vector<uint8_t> hdr = Bytes("c", "BBS/SUBS/MAIL.HDR");
+         ASSERT_GT(hdr.size(), 12u + 128u);
+         EXPECT_EQ(W(hdr, 12), 254);
+         EXPECT_EQ(S(hdr, 12 + 6, 40), "System Mail");
+         EXPECT_EQ(W(hdr, 12 + 73), 32767);
+         const std::vector<uint8_t> list = Bytes("c", "BBS/SUBBOARD.KR2");
+         EXPECT_EQ(L(list, 20), 2);
+         EXPECT_EQ(S(Record(list, 1), 17, 8), "BULLETIN");
+         EXPECT_EQ(S(Record(list, 2), 17, 8), "GENERAL");
+       }},
       {"an empty subboard answer", [] {}, "",
        [&] {
          EXPECT_TRUE(Exists("c", "BBS/MAIL.HDR"));

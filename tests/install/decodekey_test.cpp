@@ -186,7 +186,8 @@ TEST_F(DecodeKeyTest, HighCharactersAreReadWhenTheConfigurationAllowsThem) {
 
 TEST_F(DecodeKeyTest, TabGivesBlanksUpToTheNextMultipleOfEight) {
   Run([&] {
-    for (auto [column, blanks] : {std::pair{1, 8}, {5, 4}, {8, 1}, {9, 8}, {20, 5}}) {
+    // Columns are 1-based: the blanks end at column 8, 16, 24, ...
+    for (auto [column, blanks] : {std::pair{1, 7}, {5, 3}, {7, 1}, {8, 8}, {9, 7}, {20, 4}}) {
       GotoRowCol(3, column);
       QueueKey(K('\t'));
       const Action a = ReadAction();

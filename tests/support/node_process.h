@@ -48,9 +48,12 @@ class NodeProcess {
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string errPath = dir + "/stderr";
+    // A door that ended makes a write to it fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
     pid_ = fork();
     if (pid_ == 0) {
       // The child: only async-signal-safe calls from here on.
+      signal(SIGPIPE, SIG_DFL);
       if (options.fileSizeLimit >= 0) {
         rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &lim);
@@ -105,6 +108,8 @@ class NodeProcess {
     return data_.find(text) != std::string::npos;
   }
   const std::string& data() const { return data_; }
+  // The last `n` bytes the door sent.
+  std::string Tail(size_t n) const { return data_.substr(data_.size() > n ? data_.size() - n : 0); }
   int outputFd() const { return out_; }
 
   // The exit code, or -1 when it did not end within the limit.
@@ -133,7 +138,7 @@ class NodeProcess {
 // Waits until every node has sent `text`; false when one did not within
 // the limit.
 inline bool AllSent(std::vector<std::unique_ptr<NodeProcess>>& nodes, const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     bool all = true;

@@ -138,7 +138,20 @@ class Child {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     for (auto [ours, theirs] : o.inherit) posix_spawn_file_actions_adddup2(&fa, ours, theirs);
     if (!o.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, o.dir.c_str());
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    // The door meets signals as a BBS delivers them, even when the tests run
+    // as a background job (which starts with SIGINT and SIGQUIT ignored).
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t def;
+    sigemptyset(&def);
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) sigaddset(&def, sig);
+    posix_spawnattr_setsigdefault(&at, &def);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&at, &none);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&pid_, argv[0], &fa, &at, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&at);
     posix_spawn_file_actions_destroy(&fa);
   }
   ~Child() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "doorkit/comm/multitasker.h"
 #include "doorkit/startup/datetext.h"
 #include "doorkit/files/hiscore.h"
 #include "doorkit/startup/callinfo.h"
@@ -184,6 +185,45 @@ TEST_F(HiScoreTest, UnusableFilesEndTheGameWithCodeZeroAndOneLine) {
     if (!before.empty()) {
       EXPECT_EQ(ReadHostFile(File()), before) << c.what;
     }
+  }
+}
+
+// Another node (of an older version) still writing its new file: the open
+// waits for the whole file rather than failing; a file of no bytes is made
+// afresh; no temporary file stays behind.
+TEST_F(HiScoreTest, AFileStillBeingWrittenIsWaitedForAndAnEmptyOneRemade) {
+  WithFile([](HiScore&) {});
+  const std::vector<uint8_t> good = ReadHostFile(File());
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "0 bytes" : "header only");
+    screen_.clear();
+    WriteHostFile(File(), std::vector<uint8_t>(good.begin(), good.begin() + (empty ? 0 : 12)));
+    uint32_t waited = 0;
+    bool reached = false;
+    const int code = Run(
+        [&] {
+          pc::Registration done;
+          if (!empty) done = pc::M().ScheduleAt(pc::M().Now() + pc::sim::Seconds(1), [&] { WriteHostFile(File(), good); });
+          const uint32_t before = BiosTickCount();
+          HiScore hs;
+          HiScoreInit(hs, "ORBFLIP.HSC", 3);
+          HiScoreOpen(hs);
+          waited = TicksBetween(before, BiosTickCount());
+          reached = HiScoreReadEntry(hs, 1, 1).empty();
+          HiScoreClose(hs);
+        },
+        Program());
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(reached);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(ReadHostFile(File()), good);
+    if (!empty) {
+      EXPECT_GE(waited, 18u);  // at least two tries 9 ticks apart
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(File()).parent_path()))
+      files += e.path().filename() != "ORBFLIP.HSC";
+    EXPECT_EQ(files, 0u);
   }
 }
 

@@ -31,14 +31,15 @@ struct ShowFixture : ::testing::Test {
   }
   ~ShowFixture() override { std::filesystem::remove_all(dir); }
 
-  // Runs a program that inserts the scores (the last one is this run's)
-  // and shows the table.
-  int Show(bool ripCaller, const std::vector<std::pair<std::string, uint16_t>>& scores) {
+  // Runs a program of `profile` that inserts the scores (the last one is
+  // this run's) and shows the table.
+  int Show(bool ripCaller, const std::vector<std::pair<std::string, uint16_t>>& scores,
+           const DoorProfile& profile = StandardDoorProfile(), bool plainLocal = false) {
     std::string path = "C:" + dir + "/ORBFLIP";
     for (char& c : path)
       if (c == '/') c = '\\';
     return vm.Run({path, {}}, [&] {
-      SetProfile(StandardDoorProfile());
+      SetProfile(profile);
       LibraryStart();
       CallInfo().ripActive = ripCaller;
       CallTimeLimit().Start(30 * 60);
@@ -63,7 +64,7 @@ struct ShowFixture : ::testing::Test {
         }
         vm.keyboard().PushText(" ");
       });
-      HiScoreShow(hs, false, 2,
+      HiScoreShow(hs, plainLocal, 2,
                   [](std::string& line, const HiScoreEntry& e) {
                     line = e.name + " " + std::to_string(ScoreOf(e));
                   },
@@ -142,6 +143,25 @@ TEST_F(ShowFixture, LocalWindowListsPlacesWithTheNewEntryHighlighted) {
   std::vector<std::string> after;
   for (int r = 0; r < 25; ++r) after.push_back(vm.screen().Text(r));
   EXPECT_EQ(Find(after, "Ann 40").first, -1);
+}
+
+// The puzzle game's form: plain lines from the top of a cleared screen when
+// asked, this run's entry highlighted as in the window; nothing otherwise.
+TEST_F(ShowFixture, PuzzleFormWritesPlainLinesOnlyWhenAsked) {
+  ASSERT_EQ(Show(false, {{"Ann", 40}, {"Cy", 35}}, PuzzleDoorProfile(), true), 0);
+  ASSERT_GE(shown.size(), 24u);
+  EXPECT_EQ(shown[0].substr(0, 13), "Intermediate ");
+  EXPECT_EQ(shown[1].substr(0, 27), "Name                 Score ");
+  EXPECT_EQ(shown[2].substr(0, 8), " Ann 40 ");
+  EXPECT_EQ(shown[3].substr(0, 7), " Cy 35 ");
+  EXPECT_EQ(shown[23].substr(0, 29), "Press any key to continue... ");
+  EXPECT_EQ(AttrAt({3, 1}) & 0x0F, 14) << "this run's entry highlighted";
+  EXPECT_EQ(AttrAt({2, 1}), AttrAt({1, 0})) << "the others as the header";
+
+  shown.clear();
+  ASSERT_EQ(Show(true, {{"Di", 20}}, PuzzleDoorProfile(), false), 0);
+  EXPECT_EQ(Find(shown, "Di 20").first, -1);
+  EXPECT_NE(rip.find("Di 20"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "doorkit/comm/comport.h"
+#include "doorkit/files/fileshare.h"
 #include "doorkit/startup/cmdline.h"
 #include "doorstartup_fixture.h"
 #include "pc/machine/machine.h"
@@ -23,6 +24,17 @@ std::string DoorSys(const std::map<int, std::string>& lines) {
   std::string out;
   for (int n = 1; n <= 20; ++n) out += all[n] + "\r\n";
   return out;
+}
+
+// A PCBOARD.SYS of a local caller with 20 minutes, the name padded to 25.
+std::string LocalPcboardSys(const std::string& name) {
+  std::string b(128, ' ');
+  b.replace(13, 5, "Local");
+  b.replace(84, name.size(), name);
+  b[109] = 20;
+  b[110] = 0;
+  b[125] = '0';
+  return b;
 }
 
 class DropFileStartup : public StartupTest {};
@@ -120,13 +132,7 @@ TEST_F(DropFileStartup, SysopInAnyCaseHasUnlimitedTime) {
   }
   // PCBOARD.SYS pads the name with blanks to 25 characters.
   std::filesystem::remove(dir_ + "/DOOR.SYS");
-  std::string pcboard(128, ' ');
-  pcboard.replace(13, 5, "Local");
-  pcboard.replace(84, 5, "SYSOP");
-  pcboard[109] = 20;
-  pcboard[110] = 0;
-  pcboard[125] = '0';
-  WriteFile("PCBOARD.SYS", pcboard);
+  WriteFile("PCBOARD.SYS", LocalPcboardSys("SYSOP"));
   ASSERT_EQ(Start({}), 0);
   EXPECT_EQ(ci_.userName, "SYSOP");
   EXPECT_TRUE(ci_.unlimitedTime);
@@ -152,19 +158,29 @@ TEST_F(DropFileStartup, Door32SysOnlyWithoutTheOtherTwo) {
   ASSERT_EQ(Start({}), 0);
   EXPECT_EQ(ci_.userName, "From Doorsys");
   std::filesystem::remove(dir_ + "/DOOR.SYS");
-  std::string pcboard(128, ' ');
-  pcboard.replace(13, 5, "Local");
-  pcboard.replace(84, 12, "From Pcboard");
-  pcboard[109] = 20;
-  pcboard[110] = 0;
-  pcboard[125] = '0';
-  WriteFile("PCBOARD.SYS", pcboard);
+  WriteFile("PCBOARD.SYS", LocalPcboardSys("From Pcboard"));
   ASSERT_EQ(Start({}), 0);
   EXPECT_EQ(ci_.userName, "From Pcboard");
   std::filesystem::remove(dir_ + "/PCBOARD.SYS");
   lines_.clear();
   EXPECT_EQ(Start({}), 1);
   EXPECT_EQ(lines_, std::vector<std::string>{"ERROR: DOOR32.SYS line 2: missing (the file ends after line 1)"});
+}
+
+// No configuration tells how many nodes there are: the files are locked as
+// on several nodes, where DOS can lock.
+TEST_F(DropFileStartup, WithoutAConfigurationTheFilesAreLocked) {
+  struct Case {
+    uint8_t major, minor;
+    bool locked;
+  };
+  for (const Case& c : {Case{6, 22, true}, Case{3, 30, true}, Case{3, 10, false}}) {
+    vm_.machine().info().dosMajor = c.major;
+    vm_.machine().info().dosMinor = c.minor;
+    bool locked = !c.locked;
+    ASSERT_EQ(Start({"Jane"}, StandardDoorProfile(), [&] { locked = Multinode(); }), 0);
+    EXPECT_EQ(locked, c.locked) << int(c.major) << "." << int(c.minor);
+  }
 }
 
 TEST_F(DropFileStartup, AHugeTimeFromADropFileDoesNotOverflow) {

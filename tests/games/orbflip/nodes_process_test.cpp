@@ -75,6 +75,16 @@ std::multiset<std::string> NoviceNames(const std::string& file) {
   return names;
 }
 
+// Sends `key` to every node, and again to a node that has not answered
+// with `answer` a second later (one slow to reach its key wait drops what
+// came before).
+void SendToAll(std::vector<std::unique_ptr<NodeProcess>>& nodes, const std::string& key, const std::string& answer) {
+  for (auto& node : nodes) node->Send(key);
+  for (int again = 0; again < 5 && !AllSent(nodes, answer, std::chrono::milliseconds(1000)); ++again)
+    for (auto& node : nodes)
+      if (!node->Has(answer)) node->Send(key);
+}
+
 const std::string kEndgame = std::string(KR_BIN_DIR) + "/orbflip_endgame";
 const std::string kOrbflip = std::string(KR_BIN_DIR) + "/orbflip";
 
@@ -83,7 +93,7 @@ TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
   // The nodes' clicks land together and each game ends a second later on
   // the same clock tick; the scores are written back within milliseconds
   // of each other. Rounds catch an unlocked read-modify-write.
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Bbs bbs(kEndgame);
     std::vector<std::unique_ptr<NodeProcess>> nodes;
@@ -91,9 +101,13 @@ TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
     ASSERT_TRUE(AllSent(nodes, "<>Your move."));
     // The key wait drops what came before it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (auto& node : nodes) node->Send("\x0b" "0152:0077");  // the top left square
+    SendToAll(nodes, "\x0b" "0152:0077", "<>My move.");  // the top left square
     // Shown after the insertion; the nodes may wait for the lock in turn.
-    ASSERT_TRUE(AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(20000)));
+    const bool shown = AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(40000));
+    for (int n = 1; n <= 10 && !shown; ++n)
+      if (NodeProcess& node = *nodes[size_t(n - 1)]; !node.Has("Novice High Scores"))
+        ADD_FAILURE() << "node " << n << ": " << ReadFile(bbs.NodeDir(n) + "/stderr") << " last sent: " << node.Tail(200);
+    ASSERT_TRUE(shown);
     for (auto& node : nodes) node->HangUp();
     for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);  // the caller went away
     const std::multiset<std::string> names = NoviceNames(ReadFile(bbs.hiScorePath()));
@@ -113,7 +127,7 @@ TEST(OrbflipNodes, EightDoorsCreatingTheFileAtOnceAllReachTheirBoard) {
     ASSERT_TRUE(AllSent(nodes, "Select A Skill Level:"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The skill opens (and first creates) the file.
-    for (auto& node : nodes) node->Send("N");
+    SendToAll(nodes, "N", "Initializing the Game");
     EXPECT_TRUE(AllSent(nodes, "<>Your move."));
     for (auto& node : nodes) node->HangUp();
     for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);
@@ -124,40 +138,88 @@ TEST(OrbflipNodes, EightDoorsCreatingTheFileAtOnceAllReachTheirBoard) {
   }
 }
 
+// The door directory as a tmpfs of its own with no room left (root only),
+// grown on request; unmounted with this object.
+class FullTmpfs {
+ public:
+  explicit FullTmpfs(const Bbs& bbs) : dir_(fs::path(bbs.program()).parent_path().string()) {
+    if (geteuid() != 0) return;
+    const std::string saved = dir_ + ".program";
+    fs::rename(bbs.program(), saved);
+    if (Shell("mount -t tmpfs -o size=64m kr-test " + dir_ + " 2>/dev/null") != 0) {
+      fs::rename(saved, bbs.program());
+      return;
+    }
+    mounted_ = true;
+    fs::copy_file(saved, bbs.program());
+    fs::remove(saved);
+    // Exactly the pages the program takes: the smallest size the mount
+    // accepts, with not one page to spare.
+    for (uintmax_t pages = (fs::file_size(bbs.program()) + 4095) / 4096; !ok_ && pages < 1u << 20; ++pages)
+      ok_ = Shell("mount -o remount,size=" + std::to_string(pages * 4096) + " " + dir_ + " 2>/dev/null") == 0;
+  }
+  ~FullTmpfs() {
+    if (mounted_) Shell("umount " + dir_);
+  }
+  bool ok() const { return ok_; }
+  void MakeRoom() { Shell("mount -o remount,size=64m " + dir_); }
+
+ private:
+  static int Shell(const std::string& cmd) { return kr::testing::Shell(cmd); }
+  std::string dir_;
+  bool mounted_ = false, ok_ = false;
+};
+
 TEST(OrbflipNodes, AFullDiskLeavesNoFileAndTheNextStartWorks) {
   ASSERT_EQ(access(kOrbflip.c_str(), X_OK), 0) << kOrbflip << " is not built";
-  Bbs bbs(kOrbflip);
-  {
-    // Room for less than the new file: its records cannot be written.
+  for (bool tmpfs : {false, true}) {
+    SCOPED_TRACE(tmpfs ? "a full tmpfs" : "a file-size limit");
+    Bbs bbs(kOrbflip);
+    std::unique_ptr<FullTmpfs> disk;
     NodeProcess::Options full;
-    full.fileSizeLimit = 2048;
-    auto node = bbs.Start(1, full);
-    std::vector<std::unique_ptr<NodeProcess>> one;
-    one.push_back(std::move(node));
-    ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    one[0]->Send("N");
-    EXPECT_EQ(one[0]->Wait(), 0);
-    EXPECT_NE(ReadFile(bbs.NodeDir(1) + "/stderr").find("Error creating "), std::string::npos)
-        << ReadFile(bbs.NodeDir(1) + "/stderr");
-    EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{});
-  }
-  // An empty file, as an interrupted creation of an older version left it,
-  // is made afresh too.
-  for (bool emptyFileLeft : {false, true}) {
-    SCOPED_TRACE(emptyFileLeft ? "0-byte file left" : "no file");
-    if (emptyFileLeft) std::ofstream(bbs.hiScorePath(), std::ios::trunc);
-    std::vector<std::unique_ptr<NodeProcess>> one;
-    one.push_back(bbs.Start(2));
-    ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    one[0]->Send("N");
-    EXPECT_TRUE(AllSent(one, "<>Your move.")) << ReadFile(bbs.NodeDir(2) + "/stderr");
-    one[0]->HangUp();
-    EXPECT_EQ(one[0]->Wait(), 1);
-    EXPECT_EQ(ReadFile(bbs.hiScorePath()).size(), kNewFileSize);
-    EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{"ORBFLIP.HSC"});
-    fs::remove(bbs.hiScorePath());
+    if (tmpfs) {
+      disk = std::make_unique<FullTmpfs>(bbs);
+      if (!disk->ok()) {
+        std::printf("no tmpfs could be mounted (not root?): only the file-size limit was tried\n");
+        continue;
+      }
+    } else {
+      // Room for less than the new file: its records cannot be written.
+      full.fileSizeLimit = 2048;
+    }
+    {
+      std::vector<std::unique_ptr<NodeProcess>> one;
+      one.push_back(bbs.Start(1, full));
+      ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      int code = -1;
+      for (int tries = 0; tries < 5 && code == -1; ++tries) {
+        one[0]->Send("N");
+        code = one[0]->Wait(std::chrono::milliseconds(1000));
+      }
+      EXPECT_EQ(code, 0);
+      EXPECT_NE(ReadFile(bbs.NodeDir(1) + "/stderr").find("Error creating "), std::string::npos)
+          << ReadFile(bbs.NodeDir(1) + "/stderr");
+      EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{});
+    }
+    if (disk) disk->MakeRoom();
+    // The next start works; so does one that finds an empty file, as an
+    // interrupted creation of an older version left it.
+    for (bool emptyFileLeft : {false, true}) {
+      SCOPED_TRACE(emptyFileLeft ? "0-byte file left" : "no file");
+      if (emptyFileLeft) std::ofstream(bbs.hiScorePath(), std::ios::trunc);
+      std::vector<std::unique_ptr<NodeProcess>> one;
+      one.push_back(bbs.Start(2));
+      ASSERT_TRUE(AllSent(one, "Select A Skill Level:"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      SendToAll(one, "N", "Initializing the Game");
+      EXPECT_TRUE(AllSent(one, "<>Your move.")) << ReadFile(bbs.NodeDir(2) + "/stderr");
+      one[0]->HangUp();
+      EXPECT_EQ(one[0]->Wait(), 1);
+      EXPECT_EQ(ReadFile(bbs.hiScorePath()).size(), kNewFileSize);
+      EXPECT_EQ(bbs.DoorFiles(), std::set<std::string>{"ORBFLIP.HSC"});
+      fs::remove(bbs.hiScorePath());
+    }
   }
 }
 

@@ -9,9 +9,9 @@ namespace {
 
 class TilewickUnderHost : public TilewickRun {
  protected:
-  TilewickUnderHost() {
+  explicit TilewickUnderHost(bool rip = false) {
     bbs::ConfigRecord c = door::testing::CallerOnLine();
-    c.Set(bbs::cfg::ripTerminal, false);
+    c.Set(bbs::cfg::ripTerminal, rip);
     const std::string config(c.bytes.begin(), c.bytes.end());
     std::ofstream(dir_ + "/CONFIG.KR2", std::ios::binary) << config;
     std::ofstream(dir_ + "/USER.KR2", std::ios::binary)
@@ -57,6 +57,45 @@ TEST_F(TilewickUnderHost, ATextCallerPlaysOnTheTextScreen) {
     }
   }
   EXPECT_EQ(host_.output.find("|1U"), std::string::npos);  // no RIP at all
+}
+
+class TilewickRipUnderHost : public TilewickUnderHost {
+ protected:
+  TilewickRipUnderHost() : TilewickUnderHost(true) {}
+};
+
+TEST_F(TilewickRipUnderHost, NothingOnTheLocalScreenReachesTheHostsMirror) {
+  // The host's console redirection on int 10h: every character written
+  // through it would reach the RIP caller as text. Its block keeps the
+  // BIOS's own vector, which the game swaps in around local drawing.
+  pc::Machine& m = vm_.machine();
+  std::string mirrored;
+  pc::VectorHook hostVideo(m, 0x10, [&](pc::Regs& r) {
+    const uint8_t ah = r.ah();
+    if (ah == 0x09 || ah == 0x0A || ah == 0x0E || ah == 0x13) mirrored.push_back(char(r.al()));
+    if (ah == 0x06 || ah == 0x07) mirrored += "<scroll>";
+    hostVideo.Chain(r);
+  });
+  auto* block = static_cast<uint8_t*>(m.Resolve(host_.blockAddress(), door::kHostBlockSize));
+  const pc::FarPtr bios = hostVideo.previous();
+  for (int i = 0; i < 2; ++i) {
+    block[door::kHostSavedVideoVector + size_t(i)] = uint8_t(bios.off >> (8 * i));
+    block[door::kHostSavedVideoVector + 2 + size_t(i)] = uint8_t(bios.seg >> (8 * i));
+  }
+  std::string closing;
+  KeysAt(1, "4");
+  KeysAt(2, "0");
+  KeysAt(3, "\x1a");  // the table on the caller's screen only
+  KeysAt(4, " ");
+  KeysAt(5, "\x1bY");
+  vm_.At(pc::sim::Seconds(6), [&] { closing = TextAt(1, 1, 15) + "|" + TextAt(1, 24, 28); });
+  KeysAt(7, " ");
+  ASSERT_EQ(Run({}), 0);
+  ASSERT_TRUE(door::CallInfo().ripActive);
+  EXPECT_EQ(mirrored, "");
+  // The closing table is written on the operator's screen all the same.
+  EXPECT_EQ(closing, "4x4 High Scores|Press any key to continue...");
+  EXPECT_NE(host_.output.find("<>4x4 High Scores<>"), std::string::npos);
 }
 
 }  // namespace

@@ -43,6 +43,23 @@ TEST_F(DosTest, WriteReadSeekAndZeroLengthWriteSetsTheLength) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"NEW.DAT", "REC.DAT"}));
 }
 
+TEST_F(DosTest, CreateTempMakesANewNameEachTime) {
+  uint16_t h = 0;
+  std::string first, second;
+  ASSERT_EQ(CreateTemp("", 0, first, h), kOk);
+  Close(h);
+  ASSERT_EQ(CreateTemp(".\\", 0, second, h), kOk);
+  Close(h);
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF"), std::string::npos) << first;
+  EXPECT_EQ(second.substr(0, 2), ".\\");
+  EXPECT_NE(second.substr(2), first);
+  EXPECT_EQ(Names(), (std::vector<std::string>{std::min(first, second.substr(2)), std::max(first, second.substr(2))}));
+  EXPECT_EQ(CreateTemp("NOWHERE\\", 0, first, h), kPathNotFound);
+  EXPECT_EQ(CreateTemp("NOSLASH", 0, first, h), kPathNotFound);
+  EXPECT_EQ(first, "");
+}
+
 TEST_F(DosTest, HandlesThatAreNotOpenAndAccessModes) {
   Put("F.TXT", "abc");
   uint16_t h = 0, n = 0;

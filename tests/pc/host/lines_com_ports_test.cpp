@@ -58,5 +58,31 @@ TEST(ComPorts, SettingsChooseEndpointsAddressesChipsAndDriver) {
   close(sv[1]);
 }
 
+// A descriptor a door was handed (DOOR32.SYS) becomes a port's line unless
+// the port has a setting of its own.
+TEST(ComPorts, AnInheritedDescriptorBecomesThePortsLine) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  Machine m(std::make_unique<RealClock>());
+  MachineScope scope(m);
+  devices::Pic8259Pair pic(m);
+  m.SetSetting("KRPC_COM2", "tcp-listen:127.0.0.1:0");
+  InstallComPorts(m);
+  EXPECT_EQ(m.BindInheritedLine({2, sv[0], true}), "");  // the setting stays
+  EXPECT_EQ(m.In(0x2FE) & 0x80, 0) << "still waiting for its own caller";
+  EXPECT_EQ(m.BindInheritedLine({6, sv[0], true}), "COM6 does not exist");
+  EXPECT_EQ(m.BindInheritedLine({1, 987, true}), "descriptor 987 is not open");
+  ASSERT_EQ(m.BindInheritedLine({1, sv[0], false}), "");
+  // COM1 opened: DTR and RTS up, one byte out.
+  m.Out(0x3FC, 0x0B);
+  EXPECT_EQ(m.In(0x3FE) & 0x80, 0x80);
+  m.Out(0x3F8, 'K');
+  char got = 0;
+  for (int i = 0; i < 200 && read(sv[1], &got, 1) != 1; ++i) m.Idle();
+  EXPECT_EQ(got, 'K');
+  m.Out(0x3FC, 0x00);
+  close(sv[1]);
+}
+
 }  // namespace
 }  // namespace pc::host
