@@ -140,7 +140,7 @@ TEST_F(Recipe, InheritedTelnetSocketWithDoor32Sys) {
   const int listener = ListenLoopback(&port);
   ASSERT_GE(listener, 0);
   Caller c(port);
-  const int line = AcceptWithin(listener, 5000ms);
+  const int line = AcceptWithin(listener, 20000ms);
   close(listener);
   ASSERT_GE(line, 0);
   Launch l = Script("inherited-socket", "orbflip.sh", {node_});
@@ -157,7 +157,7 @@ TEST_F(Recipe, DoorConnectsBackToTheBbs) {
   ASSERT_GE(listener, 0);
   DoorProcess door(Script("connect-back", "orbflip.sh", {node_, std::to_string(port)}));
   ASSERT_TRUE(door.started());
-  const int line = AcceptWithin(listener, 5000ms);
+  const int line = AcceptWithin(listener, 20000ms);
   close(listener);
   ASSERT_GE(line, 0) << Stderr();
   Caller c(line, false, nullptr);

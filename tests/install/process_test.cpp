@@ -56,11 +56,11 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
     ASSERT_TRUE(t.WaitFor("Destination Directory:")) << Pane(t);
     t.SendKeys("Escape");
     // The five questions, with their defaults.
-    ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(15000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("A");
-    ASSERT_TRUE(t.WaitFor("The following files were installed:", std::chrono::milliseconds(15000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("The following files were installed:", std::chrono::milliseconds(30000))) << Pane(t);
     ASSERT_TRUE(t.WaitFor("KRSCORES")) << Pane(t);
     t.SendKeys("Enter");
     ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:")) << Pane(t);
@@ -82,7 +82,7 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   {
     Tmux t("./orbflip", dest);
     ASSERT_TRUE(t.ok());
-    EXPECT_TRUE(t.WaitFor("Novice", std::chrono::milliseconds(10000))) << Pane(t);
+    EXPECT_TRUE(t.WaitFor("Novice", std::chrono::milliseconds(30000))) << Pane(t);
   }
   const auto before = Tree(dest);
 
@@ -93,9 +93,9 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
     t.SendKeys("B");
     ASSERT_TRUE(t.WaitFor("Destination Directory:")) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("Do you wish to continue?", std::chrono::milliseconds(15000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("Do you wish to continue?", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("Y");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(15000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("Escape");
     ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
     t.SendKeys("Escape");

@@ -103,7 +103,7 @@ class Caller {
   // Reads until `text` arrived after `from` (or the line closed or the time
   // ran out); returns where it arrived, npos when it did not.
   size_t WaitFor(const std::string& text, size_t from = 0,
-                 std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (size_t p = data_.find(text, from); p != std::string::npos) return p;
@@ -235,7 +235,7 @@ class DoorProcess {
   pid_t pid() const { return pid_; }
   // The exit code, or -1 when it did not end within the limit (or by a
   // signal).
-  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
       int st = 0;

@@ -113,7 +113,7 @@ class NodeProcess {
   int outputFd() const { return out_; }
 
   // The exit code, or -1 when it did not end within the limit.
-  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
       Collect();

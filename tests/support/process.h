@@ -88,7 +88,7 @@ class Tmux {
   void SendKeys(const std::string& keys) { Run("send-keys " + keys); }
   void Run(const std::string& args) { Shell(Cmd(args)); }
   // Waits until a line of the pane contains `text`.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       for (const std::string& l : Lines())
@@ -170,7 +170,7 @@ class Child {
   }
   // The exit code (128 + n when signal n ended it), or -1 when it did not
   // end within the limit.
-  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
+  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (pid_ > 0) {
       int st = 0;

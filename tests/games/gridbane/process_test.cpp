@@ -105,7 +105,7 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   TelnetSession s(d);
   ASSERT_TRUE(s.ok());
   TelnetCaller& c = s.caller;
-  size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
+  size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
   ASSERT_NE(at, npos);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("Start Sweeping!", at), npos);

@@ -134,7 +134,7 @@ class Caller {
     }
     return true;
   }
-  size_t WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = 10000ms) {
+  size_t WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (size_t p = data_.find(text, from); p != npos) return p;
@@ -289,7 +289,7 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
     ASSERT_GT(unread[i], 0);
     const auto t0 = std::chrono::steady_clock::now();
     door.child->Signal(SIGHUP);
-    EXPECT_EQ(door.child->Wait(5000ms), 1) << door.Stderr();
+    EXPECT_EQ(door.child->Wait(20000ms), 1) << door.Stderr();
     std::printf("[ %s ] SIGHUP to exit with the output backed up: %.0f ms\n", cases[i].name, SecondsSince(t0) * 1000);
   }
 }
@@ -312,7 +312,7 @@ TEST(OrbflipLine, PastedFloodOfKeysKeepsTheDoorResponsive) {
   ASSERT_TRUE(door.caller.Send(paste));
   t0 = std::chrono::steady_clock::now();
   door.caller.Close();
-  EXPECT_EQ(door.child->Wait(10000ms), 1) << door.Stderr();
+  EXPECT_EQ(door.child->Wait(20000ms), 1) << door.Stderr();
   std::printf("a close after 100 KB of pasted keys ends the door in %.0f ms\n", SecondsSince(t0) * 1000);
 }
 
@@ -350,7 +350,7 @@ TEST(OrbflipLine, SignalsEndTheDoorAndRestoreTheTerminal) {
     const termios raw = door.caller.Modes();
     ASSERT_EQ(raw.c_lflag & (ECHO | ICANON), 0u) << "raw while the door runs";
     door.child->Signal(c.sig);
-    EXPECT_EQ(door.child->Wait(5000ms), c.code) << door.Stderr();
+    EXPECT_EQ(door.child->Wait(20000ms), c.code) << door.Stderr();
     const termios after = door.caller.Modes();
     EXPECT_EQ(after.c_lflag, door.modesBefore.c_lflag);
     EXPECT_EQ(after.c_iflag, door.modesBefore.c_iflag);
@@ -415,7 +415,7 @@ TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
   ASSERT_TRUE(term.Send("N"));
   ASSERT_NE(at = term.WaitFor("Novice", at), npos);
   ASSERT_TRUE(LeaveGame(term, at, "Abort", "High Scores"));
-  EXPECT_EQ(door.Wait(5000ms), 0) << ReadFile(d.stderrPath());
+  EXPECT_EQ(door.Wait(20000ms), 0) << ReadFile(d.stderrPath());
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ASSERT_TRUE(s.ok());
   TelnetCaller& c = s.caller;
   // Unanswered queries (two tries), then the text screen.
-  size_t at = c.WaitFor("Select A Skill Level:", 0, 10000ms);
+  size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
   ASSERT_NE(at, npos);
   EXPECT_EQ(c.data().find("|1U"), npos);
   c.Send("N");

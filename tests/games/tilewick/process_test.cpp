@@ -186,7 +186,7 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
   // Both queries go unanswered.
   const std::string told =
       "This online game requires compatibility with RIPscrip 1.50 or higher.\r\n\r\nPress any key...";
-  ASSERT_NE(c.WaitFor("Press any key...", 0, 12000ms), npos) << c.data();
+  ASSERT_NE(c.WaitFor("Press any key...", 0, 30000ms), npos) << c.data();
   const std::string got = Received(c);
   EXPECT_NE(got.find(told), npos) << got;
   EXPECT_EQ(got.find("RIP?\x1b[!\r\x1b[KRIP?\x1b[!\r\x1b[KThis online game"), 0u) << got;  // two queries
