@@ -271,15 +271,21 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
     // Redraws the caller never reads: far more than the line's buffers hold.
     ASSERT_TRUE(door.caller.SendNoRead(std::string(80, '\x17')));
   }
-  // Backed up: nothing more arrives in our sockets for a while.
-  std::vector<int> unread(doors.size(), -1);
-  for (int still = 0; still < 5;) {
+  // Backed up: output waits unread in every socket, and nothing more
+  // arrives for a while. A door still on its way to the key wait drops the
+  // keys that came before it: those get theirs again.
+  std::vector<int> unread(doors.size(), -1), silent(doors.size(), 0);
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  for (int still = 0; still < 5 && std::chrono::steady_clock::now() < giveUp;) {
     std::this_thread::sleep_for(100ms);
     bool same = true;
     for (size_t i = 0; i < doors.size(); ++i) {
       const int now = doors[i]->caller.Unread();
-      same = same && now == unread[i];
+      same = same && now == unread[i] && now > 0;
       unread[i] = now;
+      if (now > 0 || ++silent[i] < 10) continue;
+      silent[i] = 0;
+      doors[i]->caller.SendNoRead(std::string(80, '\x17'));
     }
     still = same ? still + 1 : 0;
   }
