@@ -40,6 +40,9 @@ function(kr_test name dir)
   # GoogleTest's headers dominate the tests' build time: compile them once
   # per test program.
   target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/pch.h)
+  if(KR_TEST_COMPILE_OPTIONS)
+    target_compile_options(${name} PRIVATE ${KR_TEST_COMPILE_OPTIONS})
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # With the standard headers precompiled, g++ 12 reports its false
     # warnings on string concatenation in the tests (GCC bugs 105329, 105651).

@@ -100,7 +100,7 @@ class OrbflipRun : public kr::testing::GameRun {
   // The RIP mouse report of a click inside square (x, y) of the board at
   // its usual origin (142, 67).
   static std::string ClickOn(int x, int y) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "\x0b%04d:%04d", 142 + 38 * (x - 1) + 10, 67 + 26 * (y - 1) + 10);
     return buf;
   }
