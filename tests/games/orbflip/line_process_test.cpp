@@ -418,9 +418,20 @@ TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
   ASSERT_TRUE(door.started());
   size_t at = term.WaitFor("Skill");
   ASSERT_NE(at, npos) << "nothing drawn: " << ReadFile(d.stderrPath());
-  ASSERT_TRUE(term.Send("N"));
-  ASSERT_NE(at = term.WaitFor("Novice", at), npos);
-  ASSERT_TRUE(LeaveGame(term, at, "Abort", "High Scores"));
+  // A door still on its way to a key wait drops the keys typed before it:
+  // each key is typed again until its answer shows.
+  auto type = [&term](const std::string& key, const std::string& answer, size_t from) {
+    for (int i = 0; i < 10; ++i) {
+      if (!term.Send(key)) return npos;
+      if (size_t p = term.WaitFor(answer, from, 3000ms); p != npos) return p;
+    }
+    return npos;
+  };
+  ASSERT_NE(at = type("N", "Novice", at), npos);
+  ASSERT_NE(at = type("\x1b", "Abort", at), npos);
+  ASSERT_NE(at = type("Y", "High Scores", at), npos);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(term.Send("\x1b"));
   EXPECT_EQ(door.Wait(20000ms), 0) << ReadFile(d.stderrPath());
 }
 
