@@ -1,0 +1,96 @@
+#!/bin/sh
+# What scripts/check-fresh-root.sh does inside the fresh root, as root:
+# installs /tmp/kestrune-doors.deb and tries it as a sysop and a player
+# would. Prints one line per step; ends with 1 at the first that fails.
+set -eu
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=xterm
+home=/var/games/kestrune
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+step() { echo "$*"; }
+
+# play USER KEYS...: `orbflip Sysop` on a terminal of its own as USER, the
+# keys typed three seconds apart; the session's text in /tmp/session.
+play() {
+  user=$1
+  shift
+  (
+    sleep 3
+    for k in "$@"; do
+      printf "$k"
+      sleep 3
+    done
+  ) | setpriv --reuid="$user" --regid="$user" --init-groups \
+    script -qfec "/usr/games/orbflip Sysop" /dev/null >/tmp/session 2>&1
+}
+
+dpkg -i /tmp/kestrune-doors.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i"; }
+step "installed with dpkg: $(dpkg-query -W -f '${Package} ${Version}, ${Installed-Size} KiB' kestrune-doors)"
+
+[ "$(stat -c '%U:%G %a' $home)" = "root:games 3775" ] || fail "$home is $(stat -c '%U:%G %a' $home)"
+for f in ORBFLIP.HSC GBANE.HSC TWICK.HSC; do
+  [ "$(stat -c '%U:%G %a %s' $home/$f)" = "root:games 664 3981" ] || fail "$home/$f is $(stat -c '%U:%G %a %s' $home/$f)"
+done
+[ "$(readlink /usr/games/orbflip)" = $home/orbflip ] || fail "/usr/games/orbflip leads to $(readlink /usr/games/orbflip)"
+step "$home: root:games 3775, ORBFLIP.HSC GBANE.HSC TWICK.HSC root:games 664"
+
+useradd --create-home --groups games alice
+useradd --create-home bob
+
+# alice, in the games group: a Novice game, aborted; the Novice table shows.
+before=$(md5sum <$home/ORBFLIP.HSC)
+play alice N '\033' Y ' ' || { cat /tmp/session; fail "alice's orbflip ended with $?"; }
+grep -q "Novice High Scores" /tmp/session || { cat /tmp/session; fail "alice's orbflip showed no high scores"; }
+if grep -q "Error" /tmp/session; then cat /tmp/session; fail "alice's orbflip: an error"; fi
+step "alice (games): orbflip Sysop played a Novice game with $home/ORBFLIP.HSC, exit code 0"
+# The file is hers to write: an entry put in, then her krscores empties its table.
+setpriv --reuid=alice --regid=alice --init-groups sh -c \
+  "printf '\000\005Alice' | dd of=$home/ORBFLIP.HSC bs=1 seek=141 conv=notrunc status=none" ||
+  fail "alice cannot write $home/ORBFLIP.HSC"
+setpriv --reuid=alice --regid=alice --init-groups krscores $home/ORBFLIP.HSC | grep -q "1. Alice" ||
+  fail "krscores does not list alice's entry"
+setpriv --reuid=alice --regid=alice --init-groups krscores -r 1 $home/ORBFLIP.HSC >/dev/null ||
+  fail "alice's krscores cannot empty a table"
+[ "$(md5sum <$home/ORBFLIP.HSC)" = "$before" ] || fail "the emptied file differs from the new one"
+step "alice (games): wrote $home/ORBFLIP.HSC, and emptied its table with krscores"
+
+# bob, not in the group, is told which file he cannot use.
+play bob N || true
+grep -q "opening.*ORBFLIP.HSC" /tmp/session ||
+  { cat /tmp/session; fail "bob's orbflip did not name the file it cannot open"; }
+step "bob (not in games): orbflip names the file he may not write"
+
+# root: the same game, and nothing new in /usr.
+find /usr -newer /tmp/kestrune-doors.deb -type f >/tmp/usr-before
+play root N '\033' Y ' ' || { cat /tmp/session; fail "root's orbflip ended with $?"; }
+grep -q "Novice High Scores" /tmp/session || { cat /tmp/session; fail "root's orbflip showed no high scores"; }
+find /usr -newer /tmp/kestrune-doors.deb -type f >/tmp/usr-after
+cmp -s /tmp/usr-before /tmp/usr-after || fail "root's orbflip wrote into /usr: $(diff /tmp/usr-before /tmp/usr-after)"
+[ -z "$(find /usr -iname '*.HSC')" ] || fail "a high-score file in /usr: $(find /usr -iname '*.HSC')"
+step "root: orbflip Sysop played, nothing written into /usr"
+
+# kestrune-install alone: "Install New System" offers the packaged disk as
+# the source directory.
+(sleep 3; printf A; sleep 3; printf '\033'; sleep 2; printf '\033'; sleep 2) |
+  KRBBS='C:\TMP\NEWBBS' timeout 30 script -qfec /usr/games/kestrune-install /dev/null >/tmp/session 2>&1 || true
+grep -q 'C:.USR.SHARE.KESTRUNE.DISK.' /tmp/session || { cat /tmp/session; fail "kestrune-install offered another source"; }
+step "kestrune-install: the source directory offered is C:\\USR\\SHARE\\KESTRUNE\\DISK\\"
+
+# Installed again (as an upgrade is), the scores and the directory stay.
+printf '\000\005Alice' | dd of=$home/GBANE.HSC bs=1 seek=141 conv=notrunc status=none
+kept=$(md5sum <$home/GBANE.HSC)
+dpkg -i /tmp/kestrune-doors.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i again"; }
+[ "$(md5sum <$home/GBANE.HSC)" = "$kept" ] || fail "installing again changed GBANE.HSC"
+[ "$(stat -c '%U:%G %a' $home)" = "root:games 3775" ] || fail "after installing again $home is $(stat -c '%U:%G %a' $home)"
+step "installed again: GBANE.HSC and the directory kept"
+
+dpkg -r kestrune-doors >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -r"; }
+[ "$(md5sum <$home/GBANE.HSC)" = "$kept" ] || fail "removing lost GBANE.HSC"
+[ ! -e /usr/games/orbflip ] && [ ! -e /usr/lib/kestrune ] || fail "removing left programs behind"
+step "removed: the programs gone, the scores kept"
+dpkg -P kestrune-doors >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -P"; }
+[ ! -e $home ] || fail "purging left $home: $(ls -la $home)"
+step "purged: $home gone"
