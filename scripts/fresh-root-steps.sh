@@ -24,7 +24,7 @@ play() {
       sleep 3
     done
   ) | setpriv --reuid="$user" --regid="$user" --init-groups \
-    script -qfec "/usr/games/orbflip Sysop" /dev/null >/tmp/session 2>&1
+    script -qfec "stty rows 25 cols 80; exec /usr/games/orbflip Sysop" /dev/null >/tmp/session 2>&1
 }
 
 dpkg -i /tmp/kestrune-doors.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i"; }
@@ -50,9 +50,9 @@ step "alice (games): orbflip Sysop played a Novice game with $home/ORBFLIP.HSC, 
 setpriv --reuid=alice --regid=alice --init-groups sh -c \
   "printf '\000\005Alice' | dd of=$home/ORBFLIP.HSC bs=1 seek=141 conv=notrunc status=none" ||
   fail "alice cannot write $home/ORBFLIP.HSC"
-setpriv --reuid=alice --regid=alice --init-groups krscores $home/ORBFLIP.HSC | grep -q "1. Alice" ||
+setpriv --reuid=alice --regid=alice --init-groups krscores $home/ORBFLIP.HSC 2>&1 | grep -q "1. Alice" ||
   fail "krscores does not list alice's entry"
-setpriv --reuid=alice --regid=alice --init-groups krscores -r 1 $home/ORBFLIP.HSC >/dev/null ||
+setpriv --reuid=alice --regid=alice --init-groups krscores -r 1 $home/ORBFLIP.HSC >/dev/null 2>&1 ||
   fail "alice's krscores cannot empty a table"
 [ "$(md5sum <$home/ORBFLIP.HSC)" = "$before" ] || fail "the emptied file differs from the new one"
 step "alice (games): wrote $home/ORBFLIP.HSC, and emptied its table with krscores"
@@ -75,7 +75,7 @@ step "root: orbflip Sysop played, nothing written into /usr"
 # kestrune-install alone: "Install New System" offers the packaged disk as
 # the source directory.
 (sleep 3; printf A; sleep 3; printf '\033'; sleep 2; printf '\033'; sleep 2) |
-  KRBBS='C:\TMP\NEWBBS' timeout 30 script -qfec /usr/games/kestrune-install /dev/null >/tmp/session 2>&1 || true
+  KRBBS='C:\TMP\NEWBBS' timeout 30 script -qfec "stty rows 25 cols 80; exec /usr/games/kestrune-install" /dev/null >/tmp/session 2>&1 || true
 grep -q 'C:.USR.SHARE.KESTRUNE.DISK.' /tmp/session || { cat /tmp/session; fail "kestrune-install offered another source"; }
 step "kestrune-install: the source directory offered is C:\\USR\\SHARE\\KESTRUNE\\DISK\\"
 
