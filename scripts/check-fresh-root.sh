@@ -1,13 +1,15 @@
 #!/bin/sh
 # The Debian package in a fresh Debian root, as a sysop meets it: a minimal
 # system made by mmdebstrap (Debian's essential packages, passwd and the
-# package's dependencies, from this machine's apt sources), the package
+# package's dependencies, python3-pyte for a player that reads the screen,
+# from this machine's apt sources), the package
 # installed there with dpkg, then:
 #   - /var/games/kestrune is root:games, mode 3775, with the three
 #     high-score files root:games 0664;
-#   - `orbflip Sysop` played by a user in the games group, on its own
-#     terminal, uses /var/games/kestrune/ORBFLIP.HSC, and that user can
-#     empty a table of it with krscores (a write under the file's lock);
+#   - `orbflip Sysop`, a whole game played by a user in the games group on
+#     a terminal of its own, keeps its score in /var/games/kestrune, and
+#     that user can empty the table with krscores; a user not in the group
+#     is told which file the game cannot open;
 #   - root's `orbflip Sysop` writes nothing into /usr;
 #   - kestrune-install alone takes the packaged disk as its source;
 #   - installing again keeps the scores; removing keeps them; purging
@@ -30,7 +32,7 @@ suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 sources=/etc/apt/sources.list
 [ -s /etc/apt/sources.list.d/debian.sources ] && sources=/etc/apt/sources.list.d/debian.sources
 deps=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/[(|].*//; s/ //g' | grep . | paste -sd, -)
-if ! mmdebstrap --quiet --variant=essential --include="passwd,$deps" \
+if ! mmdebstrap --quiet --variant=essential --include="passwd,python3-pyte,$deps" \
     --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$root" "$sources" >"$log" 2>&1; then
   cat "$log" >&2
   echo "fresh root: mmdebstrap could not make one" >&2
@@ -38,6 +40,7 @@ if ! mmdebstrap --quiet --variant=essential --include="passwd,$deps" \
 fi
 cp "$deb" "$root/tmp/kestrune-doors.deb"
 cp "$here/fresh-root-steps.sh" "$root/tmp/steps.sh"
+cp "$here/fresh-root-game.py" "$root/tmp/game.py"
 
 # The steps run in the root with its own /proc and pseudo-terminals, in a
 # mount namespace of their own: nothing is mounted outside it.

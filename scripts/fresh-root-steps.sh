@@ -40,17 +40,20 @@ step "$home: root:games 3775, ORBFLIP.HSC GBANE.HSC TWICK.HSC root:games 664"
 useradd --create-home --groups games alice
 useradd --create-home bob
 
-# alice, in the games group: a Novice game, aborted; the Novice table shows.
+# alice, in the games group: a whole Novice game; her score is kept there.
 before=$(md5sum <$home/ORBFLIP.HSC)
-play alice N '\033' Y ' ' || { cat /tmp/session; fail "alice's orbflip ended with $?"; }
-grep -q "Novice High Scores" /tmp/session || { cat /tmp/session; fail "alice's orbflip showed no high scores"; }
-if grep -q "Error" /tmp/session; then cat /tmp/session; fail "alice's orbflip: an error"; fi
-step "alice (games): orbflip Sysop played a Novice game with $home/ORBFLIP.HSC, exit code 0"
-# The file is hers to write: an entry put in, then her krscores empties its table.
+setpriv --reuid=alice --regid=alice --init-groups python3 /tmp/game.py /usr/games/orbflip Sysop >/tmp/session 2>&1 ||
+  { cat /tmp/session; fail "alice's game of orbflip did not end well"; }
+KRPC_CONSOLE=none krscores $home/ORBFLIP.HSC >/tmp/scores 2>&1
+grep -q "1\. Sysop .* pieces" /tmp/scores || { cat /tmp/session /tmp/scores; fail "alice's score is not in $home/ORBFLIP.HSC"; }
+step "alice (games): orbflip Sysop, a whole Novice game ($(head -1 /tmp/session)), scored in $home/ORBFLIP.HSC:"
+grep "1\. Sysop" /tmp/scores
+# The file is hers to write: an entry put in, then her krscores empties the
+# table, which leaves the file as it was made.
 setpriv --reuid=alice --regid=alice --init-groups sh -c \
   "printf '\000\005Alice' | dd of=$home/ORBFLIP.HSC bs=1 seek=141 conv=notrunc status=none" ||
   fail "alice cannot write $home/ORBFLIP.HSC"
-setpriv --reuid=alice --regid=alice --init-groups krscores $home/ORBFLIP.HSC 2>&1 | grep -q "1. Alice" ||
+setpriv --reuid=alice --regid=alice --init-groups krscores $home/ORBFLIP.HSC 2>&1 | grep -q "1\. Alice" ||
   fail "krscores does not list alice's entry"
 setpriv --reuid=alice --regid=alice --init-groups krscores -r 1 $home/ORBFLIP.HSC >/dev/null 2>&1 ||
   fail "alice's krscores cannot empty a table"
