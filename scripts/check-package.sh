@@ -58,10 +58,15 @@ done
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
-# Every program in it is stripped.
-for f in "$root"/usr/lib/kestrune/* "$root"/usr/bin/krscores; do
+# Every program in it is stripped, those in the disk's archives too.
+mkdir "$root/unpacked"
+for a in "$root"/usr/share/kestrune/disk/*.run; do
+  [ -e "$a" ] || continue
+  (cd "$root/unpacked" && sh "$a")
+done
+for f in "$root"/usr/lib/kestrune/* "$root"/usr/bin/krscores "$root"/unpacked/*; do
   [ -e "$f" ] || continue
-  if file -b "$f" | grep -q "not stripped"; then
+  if file -b "$f" | grep -q "ELF.*not stripped"; then
     echo "not stripped: ${f#"$root"}" >&2
     fail=1
   fi

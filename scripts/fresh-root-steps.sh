@@ -82,13 +82,19 @@ step "root: orbflip Sysop played, nothing written into /usr"
 grep -q 'C:.USR.SHARE.KESTRUNE.DISK.' /tmp/session || { cat /tmp/session; fail "kestrune-install offered another source"; }
 step "kestrune-install: the source directory offered is C:\\USR\\SHARE\\KESTRUNE\\DISK\\"
 
-# Installed again (as an upgrade is), the scores and the directory stay.
+# Installed again (as an upgrade is), the scores and the directory stay;
+# scores root's tilewick once kept in /usr/games move in.
 printf '\000\005Alice' | dd of=$home/GBANE.HSC bs=1 seek=141 conv=notrunc status=none
 kept=$(md5sum <$home/GBANE.HSC)
+printf '\000\003Ada' | dd of=$home/TWICK.HSC bs=1 seek=141 conv=notrunc status=none
+moved=$(md5sum <$home/TWICK.HSC)
+mv $home/TWICK.HSC /usr/games/TWICK.HSC
 dpkg -i /tmp/kestrune-doors.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i again"; }
 [ "$(md5sum <$home/GBANE.HSC)" = "$kept" ] || fail "installing again changed GBANE.HSC"
 [ "$(stat -c '%U:%G %a' $home)" = "root:games 3775" ] || fail "after installing again $home is $(stat -c '%U:%G %a' $home)"
-step "installed again: GBANE.HSC and the directory kept"
+[ "$(md5sum <$home/TWICK.HSC)" = "$moved" ] && [ ! -e /usr/games/TWICK.HSC ] || fail "/usr/games/TWICK.HSC did not move in"
+[ "$(stat -c '%U:%G %a' $home/TWICK.HSC)" = "root:games 664" ] || fail "the moved TWICK.HSC is $(stat -c '%U:%G %a' $home/TWICK.HSC)"
+step "installed again: GBANE.HSC and the directory kept; /usr/games/TWICK.HSC moved in"
 
 dpkg -r kestrune-doors >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -r"; }
 [ "$(md5sum <$home/GBANE.HSC)" = "$kept" ] || fail "removing lost GBANE.HSC"
