@@ -89,6 +89,8 @@ void Create() {
   WriteCentred("Please Wait");
   // A message of the file layer starts a line of its own.
   WriteLine();
+  // What the closing screen says follows the last set of files written.
+  s.dataFilesSkipped.clear();
   const std::vector<Skipped> skipped = WriteDataFiles(s.answers);
   for (const Skipped& k : skipped) s.dataFilesSkipped.push_back(k.Summary());
   if (skipped.empty()) return;
@@ -105,7 +107,6 @@ void CreateDataFiles(bool withDirectoryScreen) {
   InstallerState& s = Installer();
   const std::string savedTitle = s.screenTitle;
   s.screenTitle = "FILE CREATION";
-  s.dataFilesSkipped.clear();
   ScreenHeader();
   if (withDirectoryScreen) ChooseDirectories(LongestNewSystemDestination());
   Create();
