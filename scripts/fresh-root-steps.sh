@@ -12,19 +12,18 @@ fail() {
 }
 step() { echo "$*"; }
 
-# play USER KEYS...: `orbflip Sysop` on a terminal of its own as USER, the
-# keys typed three seconds apart; the session's text in /tmp/session.
-play() {
+# as USER COMMAND...: COMMAND as USER, with USER's groups.
+as() {
   user=$1
   shift
-  (
-    sleep 3
-    for k in "$@"; do
-      printf "$k"
-      sleep 3
-    done
-  ) | setpriv --reuid="$user" --regid="$user" --init-groups \
-    script -qfec "stty rows 25 cols 80; exec /usr/games/orbflip Sysop" /dev/null >/tmp/session 2>&1
+  setpriv --reuid="$user" --regid="$user" --init-groups "$@"
+}
+# player USER ARGS...: the player of /tmp/game.py as USER on a terminal of
+# USER's own; the screens it saw in /tmp/session.
+player() {
+  user=$1
+  shift
+  as "$user" python3 /tmp/game.py "$@" >/tmp/session 2>&1
 }
 
 dpkg -i /tmp/kestrune-doors.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i"; }
@@ -42,33 +41,33 @@ useradd --create-home bob
 
 # alice, in the games group: a whole Novice game; her score is kept there.
 before=$(md5sum <$home/ORBFLIP.HSC)
-setpriv --reuid=alice --regid=alice --init-groups python3 /tmp/game.py /usr/games/orbflip Sysop >/tmp/session 2>&1 ||
+player alice play -- /usr/games/orbflip Sysop ||
   { cat /tmp/session; fail "alice's game of orbflip did not end well"; }
 KRPC_CONSOLE=none krscores $home/ORBFLIP.HSC >/tmp/scores 2>&1
 grep -q "1\. Sysop .* pieces" /tmp/scores || { cat /tmp/session /tmp/scores; fail "alice's score is not in $home/ORBFLIP.HSC"; }
-step "alice (games): orbflip Sysop, a whole Novice game ($(head -1 /tmp/session)), scored in $home/ORBFLIP.HSC:"
+step "alice (games): orbflip Sysop, a whole Novice game ($(grep 'moves played' /tmp/session)), scored in $home/ORBFLIP.HSC:"
 grep "1\. Sysop" /tmp/scores
 # The file is hers to write: an entry put in, then her krscores empties the
 # table, which leaves the file as it was made.
-setpriv --reuid=alice --regid=alice --init-groups sh -c \
+as alice sh -c \
   "printf '\000\005Alice' | dd of=$home/ORBFLIP.HSC bs=1 seek=141 conv=notrunc status=none" ||
   fail "alice cannot write $home/ORBFLIP.HSC"
-setpriv --reuid=alice --regid=alice --init-groups krscores $home/ORBFLIP.HSC 2>&1 | grep -q "1\. Alice" ||
+as alice krscores $home/ORBFLIP.HSC 2>&1 | grep -q "1\. Alice" ||
   fail "krscores does not list alice's entry"
-setpriv --reuid=alice --regid=alice --init-groups krscores -r 1 $home/ORBFLIP.HSC >/dev/null 2>&1 ||
+as alice krscores -r 1 $home/ORBFLIP.HSC >/dev/null 2>&1 ||
   fail "alice's krscores cannot empty a table"
 [ "$(md5sum <$home/ORBFLIP.HSC)" = "$before" ] || fail "the emptied file differs from the new one"
 step "alice (games): wrote $home/ORBFLIP.HSC, and emptied its table with krscores"
 
 # bob, not in the group, is told which file he cannot use.
-play bob N || true
-grep -q "opening.*ORBFLIP.HSC" /tmp/session ||
+player bob keys N -- /usr/games/orbflip Sysop || true
+grep -q "Error opening .*ORBFLIP.HSC" /tmp/session ||
   { cat /tmp/session; fail "bob's orbflip did not name the file it cannot open"; }
 step "bob (not in games): orbflip names the file he may not write"
 
 # root: the same game, and nothing new in /usr.
 find /usr -newer /tmp/kestrune-doors.deb -type f >/tmp/usr-before
-play root N '\033' Y ' ' || { cat /tmp/session; fail "root's orbflip ended with $?"; }
+player root keys N ESC Y SPACE -- /usr/games/orbflip Sysop || { cat /tmp/session; fail "root's orbflip ended with $?"; }
 grep -q "Novice High Scores" /tmp/session || { cat /tmp/session; fail "root's orbflip showed no high scores"; }
 find /usr -newer /tmp/kestrune-doors.deb -type f >/tmp/usr-after
 cmp -s /tmp/usr-before /tmp/usr-after || fail "root's orbflip wrote into /usr: $(diff /tmp/usr-before /tmp/usr-after)"
@@ -77,8 +76,9 @@ step "root: orbflip Sysop played, nothing written into /usr"
 
 # kestrune-install alone: "Install New System" offers the packaged disk as
 # the source directory.
-(sleep 3; printf A; sleep 3; printf '\033'; sleep 2; printf '\033'; sleep 2) |
-  KRBBS='C:\TMP\NEWBBS' timeout 30 script -qfec "stty rows 25 cols 80; exec /usr/games/kestrune-install" /dev/null >/tmp/session 2>&1 || true
+export KRBBS='C:\TMP\NEWBBS'
+player root keys A ESC ESC -- /usr/games/kestrune-install || true
+unset KRBBS
 grep -q 'C:.USR.SHARE.KESTRUNE.DISK.' /tmp/session || { cat /tmp/session; fail "kestrune-install offered another source"; }
 step "kestrune-install: the source directory offered is C:\\USR\\SHARE\\KESTRUNE\\DISK\\"
 
