@@ -247,9 +247,19 @@ CursorPos RemoteCursor() {
   return p;
 }
 
+// A line feed reaches the caller as a line feed (at the bottom it must
+// scroll), but what happens to its column is the caller's terminal's or a
+// BBS's business (ENiGMA½ turns every LF into CR LF): where the cursor
+// stays off column 0, it is placed again.
 void FlushLineFeeds() {
+  if (g.pendingLf <= 0) {
+    g.pendingLf = 0;
+    return;
+  }
   for (int16_t i = 0; i < g.pendingLf; ++i) Send(0x0A);
   g.pendingLf = 0;
+  const CursorPos cur = LocalCursor();
+  if (cur.col != 0 && cur.row <= kLastRow) SendCursorTo(cur);
 }
 
 void CountLineFeed() {
@@ -338,7 +348,9 @@ void SetCursor(uint8_t R, uint8_t C) {
   } else if (C == 0 && R == r + 1) {
     Send("\r\n");
   } else if (R == r + 1 && C == c) {
-    Send(0x0A);
+    // Down one row in the same column: not a bare LF, which a BBS may turn
+    // into CR LF.
+    Send("\x1b[B");
   } else if (C == 0 && R == r) {
     Send(0x0D);
     if (R > 24) Send(0x0A);
@@ -395,7 +407,8 @@ void ScrollUp(const pc::Regs& r) {
     --g.pendingLf;
   }
   if (region) SendRegion(0, kLastRow);
-  if (g.saved.row < kLastRow || region) RestoreRemoteCursor();
+  // Off column 0 the line feeds may have moved the caller's cursor to it.
+  if (g.saved.row < kLastRow || region || g.saved.col != 0) RestoreRemoteCursor();
   g.markerRow = kNone;
   g.noLfSeen = false;
 }
