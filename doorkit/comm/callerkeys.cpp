@@ -197,10 +197,14 @@ void PutBack(std::string_view bytes) { g_readAhead.insert(g_readAhead.begin(), b
 KeySequence MatchKeySequence(std::string_view s) {
   if (s.empty() || uint8_t(s[0]) != kEsc) return KeySequence{KeySequence::kPlainEsc, {}, 0};
   if (s.size() < 2) return Incomplete();
-  // Only CSI and SS3 start a key's sequence. ESC and anything else is the
-  // Esc key and then that byte: so a RIPscrip mouse report (Ctrl-J or
-  // Ctrl-K and its position, none of which is [ or O) that follows the Esc
-  // of a Quit button at once is never taken into a sequence.
+  // Only CSI and SS3 start a key's sequence; ESC and anything else is the
+  // Esc key and then that byte. A RIPscrip caller's mouse fields and
+  // buttons send no ESC but the Quit button's lone "^[", and a pointer
+  // report starts with Ctrl-J or Ctrl-K and goes on with digits, ':' or a
+  // position character: a report right after that ESC is never taken into
+  // a sequence, and its bytes come out as sent. Only a second click within
+  // kEscapeTicks on a button whose text begins with [ or O could be; no
+  // hand clicks that fast.
   if (s[1] == '[') return MatchCsi(s);
   if (s[1] == 'O') return MatchSs3(s);
   return KeySequence{KeySequence::kPlainEsc, kEscKey, 1};
