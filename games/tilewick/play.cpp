@@ -76,13 +76,13 @@ class MixupButtons {
   MixupButtons() {
     GameState& g = Game();
     const games::BoardClient& b = g.client;
+    g.tileStyleCurrent = false;  // the buttons' style follows the message
     ShowMessage(true, kMixupPrompt);
     x_ = b.x0 + (b.width - kRowWidth) / 2;
     y_ = b.y0 + (b.height - kRowHeight) / 2;
     door::RipGetImage(x_ - 1, y_ - 1, x_ + kRowWidth, y_ + kRowHeight, 0);
     door::RipFontStyle(0, 0, 1, 0);
     door::RipButtonStyle(kWidth, kHeight, 2, 10034, kBevel, 14, 0, 15, 8, 7, 0, 2, 15, 7, 0);
-    g.tileStyleCurrent = false;
     door::ButtonList list;
     for (char level = '0'; level <= '9'; ++level) {
       const std::string digit(1, level);
