@@ -268,9 +268,9 @@ TEST_F(GridbaneCaller, TextCallerPlaysWithTheCursor) {
   EXPECT_EQ(play.find("|1"), std::string::npos) << "no RIPscrip to a text caller";
 }
 
-TEST_F(GridbaneCaller, NothingSentToACompatTerminalCopiesARegion) {
-  // Every screen of the program for a terminal without RIP_COPY_REGION
-  // (vendor 10): the skill menu, each level's board, help, about, the high
+TEST_F(GridbaneCaller, ACompatTerminalGetsOnlyWhatItDraws) {
+  // Every screen of the program for a compat terminal (vendor 10, as
+  // SyncTERM), none with what SyncTERM or RIPtermJS lacks: the skill menu, each level's board, help, about, the high
   // scores, the exit question, a redraw in play, an explosion.
   ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
   c.On("Select A Skill Level:", "I")
@@ -295,7 +295,7 @@ TEST_F(GridbaneCaller, NothingSentToACompatTerminalCopiesARegion) {
   ASSERT_EQ(Run(kCallerArgs), 0);
   ASSERT_EQ(c.stepsFired(), 14u);
   EXPECT_EQ(door::CallInfo().ripTerminal, door::RipTerminal::kCompat);
-  EXPECT_EQ(c.received().find("|1G"), std::string::npos);
+  EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
   EXPECT_GE(Count(c.received(), "|1P"), 30) << "cells are still copied through the clipboard";
 }
 
