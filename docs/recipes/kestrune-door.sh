@@ -18,7 +18,8 @@
 # KRPC_LOG or KRPC_CONSOLE already set is kept.
 
 me=kestrune-door.sh
-log=
+log=${KRPC_LOG:-}
+unset CDPATH
 
 fail() {
   echo "$me: $*" >&2
@@ -32,23 +33,24 @@ export PATH
 [ $# -eq 3 ] || [ $# -eq 4 ] || fail "usage: $me GAME DOOR_DIRECTORY DROP_FILE_DIRECTORY [PORT]"
 # Both directories as absolute paths, before leaving the BBS's working
 # directory; from here on errors go to the door log as well.
-doors=$(cd "$2" 2>/dev/null && pwd) || fail "no door directory $2"
+doors=$(cd -- "$2" 2>/dev/null && pwd) || fail "no door directory $2"
 # The log lives in the door directory unless KRPC_LOG names another file.
-log=${KRPC_LOG:-}
 [ -z "$log" ] && [ -w "$doors" ] && log=$doors/kestrune.log
 game=$1
 case $game in
   orbflip | gridbane | tilewick) ;;
   *) fail "\"$game\" is not a door game (orbflip, gridbane or tilewick)" ;;
 esac
-drop=$(cd "$3" 2>/dev/null && pwd) || fail "no drop-file directory $3"
+drop=$(cd -- "$3" 2>/dev/null && pwd) || fail "no drop-file directory $3"
 [ -x "$doors/$game" ] || fail "no $game in $doors (kestrune-doordir $doors lays one out)"
 if [ $# -eq 4 ]; then
   port=$4
   case $port in
     '' | *[!0-9]*) fail "port \"$port\" is not a number from 1 to 65535" ;;
   esac
-  [ ${#port} -le 5 ] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] || fail "port \"$port\" is not a number from 1 to 65535"
+  if [ ${#port} -gt 5 ] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    fail "port \"$port\" is not a number from 1 to 65535"
+  fi
   KRPC_COM1=connect:127.0.0.1:$port
   # The door's own terminal is nobody's here.
   : "${KRPC_CONSOLE:=none}"
@@ -58,5 +60,5 @@ if [ -n "$log" ]; then
   KRPC_LOG=$log
   export KRPC_LOG
 fi
-cd "$doors" || fail "cannot enter $doors"
+cd -- "$doors" || fail "cannot enter $doors"
 exec "./$game" "-p$drop"
