@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <map>
 
 #include "tests/support/process.h"
@@ -46,9 +49,12 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   char tmpl[] = "/tmp/kr-disk-XXXXXX";
   const std::string root = mkdtemp(tmpl);
   ASSERT_EQ(Shell("cp -r " + disk + " " + root + "/disk"), 0);
-  // Not there yet: the installer makes it, in capitals as DOS names it.
-  const std::string dest = root + "/BBS";
-  const std::string run = "KRBBS=\"" + DosPath(root + "/bbs") + "\" " + root + "/disk/install";
+  // Not there yet: the installer makes it, in capitals as DOS names it. As
+  // C:\TMP\KR-DISK-XXXXXX\BBSHOME, 29 characters: the longest a new system
+  // takes, so every directory the data files name is just whole.
+  const std::string dest = root + "/BBSHOME";
+  ASSERT_EQ(DosPath(dest).size(), 29u);
+  const std::string run = "KRBBS=\"" + DosPath(root + "/bbshome") + "\" " + root + "/disk/install";
   {
     Tmux t(run, root);
     ASSERT_TRUE(t.ok());
@@ -124,24 +130,68 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   fs::remove_all(root);
 }
 
+// The screen a sysop looks at while an archive unpacks: "Installing" and
+// "Please Wait" are on the terminal for as long as the archive runs, not the
+// directory form that came before it.
+TEST(InstallProcess, TheInstallingScreenShowsWhileAnArchiveRuns) {
+  if (!kr::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  char tmpl[] = "/tmp/kr-slow-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  const std::string disk = root + "/disk";
+  fs::create_directories(disk);
+  fs::copy_file(std::string(KR_BIN_DIR) + "/install", disk + "/install");
+  // One program archive that takes its time, and tells when it started and
+  // when it is done.
+  {
+    std::ofstream(disk + "/INSTALL.DAT") << "1\r\n1\r\nSlow Door Programs\r\nSLOW.RUN\r\nSLOW.TXT\r\n";
+    std::ofstream(disk + "/SLOW.RUN") << "#!/bin/sh\ntouch " << root << "/started\nsleep 4\necho done > SLOW.TXT\ntouch "
+                                      << root << "/done\n";
+    fs::permissions(disk + "/SLOW.RUN", fs::perms::owner_all);
+  }
+  Tmux t("KRBBS=\"" + DosPath(root + "/bbs") + "\" " + disk + "/install", root);
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
+  t.SendKeys("A");
+  ASSERT_TRUE(t.WaitFor("Destination Directory:")) << Pane(t);
+  t.SendKeys("Escape");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(root + "/started") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(root + "/started")) << Pane(t);
+  // Well before the archive's four seconds are up.
+  EXPECT_TRUE(t.WaitFor("Installing Slow Door Programs", std::chrono::milliseconds(2500))) << Pane(t);
+  const std::string seen = Pane(t);
+  EXPECT_FALSE(fs::exists(root + "/done")) << "the screen came only after the archive";
+  EXPECT_NE(seen.find("Please Wait"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Destination Directory:"), std::string::npos) << seen;
+  // Then on to the questions, as before.
+  EXPECT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
+  EXPECT_TRUE(fs::exists(root + "/BBS/SLOW.TXT"));
+  fs::remove_all(root);
+}
+
 TEST(InstallProcess, APasteLongerThanTheKeyboardBufferArrivesWhole) {
   if (!kr::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::string disk = std::string(KR_BIN_DIR) + "/../disk";
   ASSERT_TRUE(fs::exists(disk + "/INSTALL.DAT")) << "the install_disk target writes " << disk;
   char tmpl[] = "/tmp/kr-paste-XXXXXX";
   const std::string root = mkdtemp(tmpl);
-  ASSERT_EQ(Shell("cp -r " + disk + " " + root + "/disk"), 0);
-  const std::string run = "KRBBS=\"" + DosPath(root + "/bbs") + "\" " + root + "/disk/install";
-
-  // Both directories in one paste, Enter between them: the source field's
-  // text, Enter, and a destination of the field's full 40 characters.
-  std::string source = DosPath(root + "/disk") + "\\";
+  // Both directories in one paste, Enter between them: a source of the
+  // field's full 40 characters, Enter, and the longest destination a new
+  // system takes (29 characters).
+  std::string source = DosPath(root) + "\\";
+  source += std::string("THE-INSTALLATION-DISK-COPY").substr(0, 39 - source.size());
   std::string dest = DosPath(root) + "\\";
-  dest += std::string("PASTED-DESTINATION-DIRECTORY").substr(0, 40 - dest.size());
+  dest += std::string("PASTED-DESTINATION").substr(0, 29 - dest.size());
   for (std::string* s : {&source, &dest})
     for (char& c : *s) c = char(std::toupper(uint8_t(c)));
+  const std::string sourceHost = root + "/" + source.substr(source.rfind('\\') + 1);
+  source += "\\";
+  ASSERT_EQ(Shell("cp -r " + disk + " " + sourceHost), 0);
+  const std::string run = "KRBBS=\"" + DosPath(root + "/bbs") + "\" " + sourceHost + "/install";
   const std::string paste = source + "\n" + dest;
-  ASSERT_EQ(dest.size(), 40u);
+  ASSERT_EQ(source.size(), 40u);
+  ASSERT_EQ(dest.size(), 29u);
   ASSERT_GE(paste.size(), 60u);
   {
     Tmux t(run, root);
