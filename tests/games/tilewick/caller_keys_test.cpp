@@ -10,7 +10,7 @@ using TilewickKeys = TilewickRun;
 
 TEST_F(TilewickKeys, RipCallersArrowSequencesMoveTilesWithoutAQuestion) {
   ReactiveCaller& c = Caller(true, /*compat=*/true);  // SyncTERM
-  c.On("Level _9_))", "0")
+  c.On(kMixupButtonsDrawn, "0")
       .On(kPutItBack, "\x1b[A")             // 1: Up: the tile below the blank moves up
       .Also("\x1bOD", 500)                   // Left in application mode: the tile right of it
       .Also("\x14", 1000)                    // Ctrl-T
