@@ -1,7 +1,7 @@
 // The telnet side of a line (RFC 854, 855; options BINARY 856, ECHO 857,
 // SGA 858): the offer made on connecting, 0xFF doubled on output, commands
 // and negotiation removed from input with answers to what the other side
-// asks, CR NUL read as CR.
+// asks, CR NUL and CR LF read as CR.
 #pragma once
 #include <cstdint>
 #include <string>

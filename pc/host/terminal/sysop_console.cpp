@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ namespace {
 constexpr uint64_t kDrawGap = kPitHz / 50;
 // A lone ESC (or an unfinished sequence) counts as typed after this.
 constexpr uint64_t kEscWait = kPitHz / 20;
+// Keys typed or pasted faster than the program reads them wait here, past
+// the BIOS buffer's 15. Beyond this many the terminal is not read until
+// the program catches up: the rest waits in the terminal's own buffer.
+constexpr size_t kBacklogLimit = 4096;
 
 // Presses, releases and every move of the pointer (1003: a driver always
 // knows where the pointer is, buttons down or not), in SGR form (1006).
@@ -204,6 +209,8 @@ class SysopConsole {
   void OnInput(short revents);
   void OnSignalPipe();
   void Deliver(const std::vector<TermEvent>& events);
+  void FeedKeyboard();
+  void WatchInput();
   void Output(const char* s);
   void SetEcho();
 
@@ -216,6 +223,8 @@ class SysopConsole {
   FILE* in_ = nullptr;
   TermCaps caps_;
   KeyDecoder decoder_;
+  std::deque<bios::Key> backlog_;
+  bool inputPaused_ = false;
   bool stderrIsLine_ = false;
   uint64_t startGen_ = 0;
   uint64_t drawnGen_ = 0, drawnMouse_ = 0, drawnBells_ = 0;
@@ -304,7 +313,9 @@ void SysopConsole::Work() {
     }
     return;
   }
-  if (view_ != SysopView::kTerminal || !Dirty()) return;
+  if (view_ != SysopView::kTerminal) return;
+  FeedKeyboard();
+  if (!Dirty()) return;
   uint64_t now = m_.clock().Now();
   if (now - lastDraw_ >= kDrawGap) {
     Draw();
@@ -383,7 +394,7 @@ bool SysopConsole::Start() {
   g_active = 1;
   InstallLastResorts();
 
-  input_ = m_.WatchFd(fd_, POLLIN, [this](short ev) { OnInput(ev); });
+  WatchInput();
   if (g_pipe[0] >= 0) signals_ = m_.WatchFd(g_pipe[0], POLLIN, [this](short) { OnSignalPipe(); });
   view_ = SysopView::kTerminal;
   resized_ = true;
@@ -396,6 +407,7 @@ void SysopConsole::Stop() {
   redraw_.Reset();
   escTimer_.Reset();
   input_.Reset();
+  inputPaused_ = false;
   signals_.Reset();
   if (Dirty() && g_active) Draw();
   // The cursor goes below the last row in use, so what the program wrote
@@ -494,14 +506,31 @@ void SysopConsole::Draw() {
   refresh();
 }
 
+void SysopConsole::WatchInput() {
+  input_ = m_.WatchFd(fd_, POLLIN, [this](short ev) { OnInput(ev); });
+  inputPaused_ = false;
+}
+
 void SysopConsole::Deliver(const std::vector<TermEvent>& events) {
   for (const TermEvent& e : events) {
     if (e.kind == TermEvent::kMouse) {
       bios_.mouse().Report(e.mouse.buttons, e.mouse.col, e.mouse.row);
-    } else if (!bios_.keyboard().Type(e.key)) {
-      bios_.screen().Bell();  // the PC beeps when its buffer is full
+    } else {
+      backlog_.push_back(e.key);
     }
   }
+  FeedKeyboard();
+  if (backlog_.size() >= kBacklogLimit && !inputPaused_) {
+    input_.Reset();
+    inputPaused_ = true;
+  }
+}
+
+// A paste is typed in order as the BIOS buffer makes room, at the program's
+// pace, whatever its length; nothing is lost to the full buffer.
+void SysopConsole::FeedKeyboard() {
+  while (!backlog_.empty() && bios_.keyboard().Type(backlog_.front())) backlog_.pop_front();
+  if (inputPaused_ && backlog_.size() < kBacklogLimit / 2 && g_active) WatchInput();
 }
 
 void SysopConsole::OnInput(short revents) {
