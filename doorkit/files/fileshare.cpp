@@ -51,9 +51,9 @@ void ReportLastIoError() {
     pc::rt::WriteLn("This error may be due to lack of file handles. Increase the FILES= statement");
     pc::rt::WriteLn("in your CONFIG.SYS file, reboot your system and try again.");
   } else if (g.lastIo == kReadPastEnd) {
-    pc::rt::WriteLn("This error usually indicates that a data file is corrupt. If the error occured");
+    pc::rt::WriteLn("This error usually indicates that a data file is corrupt. If the error occurred");
     pc::rt::WriteLn("on a message subboard or file area, use the CONFIG program to repair the area.");
-    pc::rt::WriteLn("If it occured on the User or Alias file, run User/Balance. If you cannot");
+    pc::rt::WriteLn("If it occurred on the User or Alias file, run User/Balance. If you cannot");
     pc::rt::WriteLn("resolve the problem, try restoring the affected files from your last backup.");
   }
   pc::rt::WriteLn("");

@@ -176,11 +176,11 @@ TEST_F(HostStartup, HostWithoutConfigShowsTheConfigurationHelp) {
                         "    Door Command....... " + command,
                         "    Directory Path..... .   <-- '.' is the home directory on any node",
                         "",
-                        "  2) Run this program from the BBS home directory, for exmaple:",
+                        "  2) Run this program from the BBS home directory, for example:",
                         "    CD \\BBS   <-- this should be the directory with CONFIG.KR2",
                         "    " + command,
                         "",
-                        "  3) Set the KRBBS evironment variable, for exmaple:",
+                        "  3) Set the KRBBS environment variable, for example:",
                         "    SET KRBBS=C:\\BBS   <-- this should be the directory with CONFIG.KR2",
                         "",
                     }));
