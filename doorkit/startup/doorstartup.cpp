@@ -284,6 +284,11 @@ std::vector<std::string> ConfigHelpLines(const std::string& commandLine) {
   };
 }
 
+void RequireLocalConsole(std::string_view purpose) {
+  const std::string why = pc::M().LocalConsoleProblem();
+  if (!why.empty()) FatalError("No terminal for " + std::string(purpose) + ": " + why);
+}
+
 void DoorStartup() {
   // Every local character through the video BIOS, where a mirror sees it.
   rt::TextColor(rt::White);
@@ -299,6 +304,7 @@ void DoorStartup() {
 
   CallInfoRecord& ci = CallInfo();
   if (!ci.underHost) OpenThePort();
+  if (!ci.remote) RequireLocalConsole("local mode");
   if (!ci.underHost) rt::ClrScr();
   if (ci.ripActive) ChooseTheRipTerminal();
 
