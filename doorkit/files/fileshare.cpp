@@ -151,6 +151,16 @@ int DosVersionNumber() { return g.dosVersion; }
 uint16_t LastIoResult() { return g.lastIo; }
 void NoteIoResult(uint16_t err) { NoteIo(err); }
 
+std::string HostNoteOfSharedOpen(const std::string& dosPath, const std::string& unusable) {
+  uint16_t handle = 0;
+  const uint16_t err = pc::dos::Open(dosPath, kSharedOpenMode, handle);
+  if (err == 0) pc::dos::Close(handle);
+  std::string note = pc::dos::HostNoteOfError(dosPath, err);
+  if (note.empty()) return "";
+  if (err == 0) note = note.substr(0, note.rfind(": ")) + ": " + unusable;
+  return " (" + note + ")";
+}
+
 // ---- the region lock ----
 
 uint16_t LockRegion(bool lock, uint16_t handle, uint32_t pos, uint32_t len) {

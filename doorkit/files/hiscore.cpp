@@ -1,7 +1,6 @@
 #include "doorkit/files/hiscore.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "doorkit/comm/multitasker.h"
@@ -17,24 +16,11 @@ namespace {
 constexpr size_t kNameMax = 25;
 
 // One line on the local console and the end of the game run: a high-score
-// file that cannot be used does not count as a failure of the door. The
-// sysop is told where the file is on the host and, given `err` (the DOS
-// error, 0 when the file is there but not one to use), why.
-[[noreturn]] void Fail(const char* what, const std::string& fileName, std::optional<uint16_t> err) {
-  std::string note = pc::dos::HostNoteOfError(fileName, err.value_or(0));
-  const std::string hostPath = note.substr(0, note.rfind(": "));
-  if (!note.empty() && err == 0) note = hostPath + ": not a high-score file of this game";
-  if (!note.empty() && !err) note = hostPath;
-  pc::rt::WriteLn(std::string("Error ") + what + " " + fileName + (note.empty() ? "" : " (" + note + ")"));
+// file that cannot be used does not count as a failure of the door. `note`
+// tells the sysop where the file is on the host, and why.
+[[noreturn]] void Fail(const char* what, const std::string& fileName, const std::string& note) {
+  pc::rt::WriteLn(std::string("Error ") + what + " " + fileName + note);
   pc::rt::Halt(0);
-}
-
-// Why an open of the file fails (0: it opens, so its contents are at fault).
-uint16_t OpenError(const std::string& fileName) {
-  uint16_t handle = 0;
-  const uint16_t err = pc::dos::Open(fileName, kSharedOpenMode, handle);
-  if (err == 0) pc::dos::Close(handle);
-  return err;
 }
 
 int32_t RecordOf(int table, int place) { return (table - 1) * kHiScorePlaces + place; }
@@ -137,7 +123,10 @@ void HiScoreOpen(HiScore& hs) {
       exists = false;
     }
     if (!exists)
-      if (uint16_t err = CreateFile(hs, places)) Fail("creating", hs.fileName, err);
+      if (uint16_t err = CreateFile(hs, places)) {
+        const std::string note = pc::dos::HostNoteOfError(hs.fileName, err);
+        Fail("creating", hs.fileName, note.empty() ? "" : " (" + note + ")");
+      }
 
     RecFileAssign(hs.file, hs.fileName);
     // A file whose records are not entries, or too few of them for the
@@ -147,7 +136,7 @@ void HiScoreOpen(HiScore& hs) {
     // Shorter than a new file: another node may still be writing it.
     const bool growing = RecFileLength(hs.file) < int32_t(fullSize) || !hs.file.open;
     RecFileClose(hs.file);
-    if (!growing || attempt == kOpenAttempts) Fail("opening", hs.fileName, OpenError(hs.fileName));
+    if (!growing || attempt == kOpenAttempts) Fail("opening", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "not a high-score file of this game"));
     DelayTicks(kOpenRetryTicks);
   }
   RecFileReadAt(hs.file, hs.userHeader.data(), int32_t(kRecFileHeaderSize), kHiScoreUserHeaderSize);
@@ -172,7 +161,7 @@ HiScoreEntry HiScoreReadEntry(HiScore& hs, int table, int place) {
 
 int HiScoreInsert(HiScore& hs, const HiScoreEntry& e, int table, const HiScoreBetter& better) {
   if (!hs.file.open || table < 1 || table > hs.tables) return 0;
-  if (!RecFileLock(hs.file)) Fail("locking", hs.fileName, std::nullopt);
+  if (!RecFileLock(hs.file)) Fail("locking", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "locked by another program"));
   constexpr size_t kTableBytes = size_t(kHiScorePlaces) * kHiScoreRecordSize;
   std::array<uint8_t, kTableBytes> buf{};
   const int32_t at = hs.file.dataOffset + (RecordOf(table, 1) - 1) * int32_t(kHiScoreRecordSize);

@@ -86,7 +86,7 @@ void UnderTheHost() {
   RecFile users;
   RecFileAssign(users, UserFilePath(*config));
   if (!RecFileOpen(users)) {
-    rt::WriteLn("Error: Could not open USER.KR2");
+    rt::WriteLn("Error: Could not open USER.KR2" + HostNoteOfSharedOpen(users.name, "not a user file"));
     rt::Halt(1);
   }
 

@@ -283,7 +283,7 @@ TEST_F(HiScoreTest, LockThatCannotBeHadEndsWithLockingMessage) {
   EXPECT_EQ(code, 0);
   const std::string name = dir_.Dos("ORBFLIP.HSC");
   EXPECT_EQ(Lines(), (std::vector<std::string>{"LOCK Error 33 on file " + name,
-                                               "Error locking " + name + " (" + File() + ")"}));
+                                               "Error locking " + name + " (" + File() + ": locked by another program)"}));
 }
 
 TEST(HiScoreFormat, CommonColumnsAndNameSafety) {

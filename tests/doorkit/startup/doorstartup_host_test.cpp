@@ -146,7 +146,9 @@ TEST_F(HostStartup, WrongCommunicationsSupportWaitsForAKeyAndEnds) {
 TEST_F(HostStartup, AMissingUserFileEndsTheProgram) {
   WriteRecordFile("CONFIG.KR2", CallerOnLine().bytes);
   EXPECT_EQ(Start({}), 1);
-  EXPECT_EQ(lines_, std::vector<std::string>{"Error: Could not open USER.KR2"});
+  // The program's line, and where the sysop finds the file on the host.
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_THAT(lines_[0], ::testing::MatchesRegex("Error: Could not open USER\\.KR2 \\(/.*/USER\\.KR2: No such file\\)"));
 }
 
 TEST_F(HostStartup, AUserNumberTheFileDoesNotHoldGivesTheBlankRecord) {
