@@ -232,8 +232,9 @@ class DoorStart : public ::testing::Test {
   // terminal, as a BBS or `su -c` starts it), with TERM and KRPC_ settings
   // only as `env` gives them: its exit code, standard error, and how long
   // it ran.
+  // `errPath`: standard error (a file read back into `err` when empty).
   int Run(const std::vector<std::string>& args, const std::vector<std::string>& env, int in, int out,
-          std::string* err, std::chrono::milliseconds* took) {
+          std::string* err, std::chrono::milliseconds* took, const std::string& errPath = "") {
     std::vector<std::string> cmd = {"/usr/bin/setsid", "/usr/bin/env", "-u", "TERM"};
     for (const char* name : {"KRPC_CONSOLE", "KRPC_COM1"}) {
       cmd.push_back("-u");
@@ -248,13 +249,13 @@ class DoorStart : public ::testing::Test {
     o.dir = dir_;
     o.stdinFd = in;
     o.stdoutFd = out;
-    o.stderrPath = dir_ + "/stderr";
+    o.stderrPath = errPath.empty() ? dir_ + "/stderr" : errPath;
     const auto start = std::chrono::steady_clock::now();
     Child child(o);
     EXPECT_TRUE(child.started());
     const int code = child.Wait(5000ms);
     *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    *err = ReadFile(dir_ + "/stderr");
+    if (errPath.empty()) *err = ReadFile(dir_ + "/stderr");
     return code;
   }
   std::optional<TestUser> user_;
@@ -290,7 +291,7 @@ TEST_F(DoorStart, ADescriptorTheBbsDidNotPassEndsTheDoorAtOnce) {
 TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
   // A pseudo-terminal as the sysop's login has it: its owner's, which the
   // BBS's user may not open (su bbs -c './orbflip Sysop').
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
@@ -305,9 +306,13 @@ TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
     std::vector<std::string> args, env;
     bool onTerminal, mayOpen;
     std::string line;
+    bool stderrOnTerminal = false;
   } cases[] = {
       {"the terminal is another user's", {"Sysop"}, {}, true, false,
        "ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"},
+      // As `su bbs -c` starts it: standard error is that terminal too.
+      {"the terminal is another user's, standard error on it", {"Sysop"}, {}, true, false,
+       "ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)", true},
       {"KRPC_CONSOLE=none and COM0: in DOOR.SYS", {}, {"KRPC_CONSOLE=none"}, true, true,
        "ERROR: No terminal for local mode: KRPC_CONSOLE is none"},
       {"no terminal at all", {"Sysop"}, {}, false, true,
@@ -330,9 +335,16 @@ TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
     std::vector<std::string> env = c.env;
     env.push_back("LC_ALL=C.UTF-8");
     if (std::string(c.what) != "TERM unset") env.push_back("TERM=xterm");
-    const int code = Run(c.args, env, c.onTerminal ? slave : -1, c.onTerminal ? slave : -1, &err, &took);
+    const int code = Run(c.args, env, c.onTerminal ? slave : -1, c.onTerminal ? slave : -1, &err, &took,
+                         c.stderrOnTerminal ? pts : "");
     EXPECT_EQ(code, 1);
     EXPECT_LT(took, 2000ms);
+    if (c.stderrOnTerminal) {
+      // What the terminal shows (its line discipline ends lines in CR LF).
+      char buf[4096];
+      for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+      std::erase(err, '\r');
+    }
     EXPECT_EQ(LinesOf(err), std::vector<std::string>{c.line}) << err;
   }
   close(slave);

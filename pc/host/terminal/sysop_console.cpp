@@ -295,6 +295,14 @@ std::string SysopConsole::Problem() {
     GoHeadless();
   }
   if (view_ != SysopView::kHeadless) return "";
+  // Asked by a program that runs on this console alone: no caller's line
+  // will run over standard error, so what it says goes there (a door that
+  // `su -c` starts on a terminal it cannot open has its three descriptors
+  // there, as a BBS hands over a caller's line).
+  if (stderrIsLine_) {
+    stderrIsLine_ = false;
+    SetEcho();
+  }
   return problem_.empty() ? "no terminal" : problem_;
 }
 
