@@ -305,20 +305,26 @@ TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
     const char* what;
     std::vector<std::string> args, env;
     bool onTerminal, mayOpen;
-    std::string line;
+    std::vector<std::string> lines;
     bool stderrOnTerminal = false;
   } cases[] = {
       {"the terminal is another user's", {"Sysop"}, {}, true, false,
-       "ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"},
+       {"ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"}},
       // As `su bbs -c` starts it: standard error is that terminal too.
       {"the terminal is another user's, standard error on it", {"Sysop"}, {}, true, false,
-       "ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)", true},
+       {"ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"}, true},
+      // Named: the setting is said to be of no use, then why the door ends.
+      {"KRPC_CONSOLE names it", {"Sysop"}, {"KRPC_CONSOLE=" + pts}, false, false,
+       {"KRPC_CONSOLE: cannot open " + pts + " (Permission denied); the screen is not shown",
+        "ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"}},
       {"KRPC_CONSOLE=none and COM0: in DOOR.SYS", {}, {"KRPC_CONSOLE=none"}, true, true,
-       "ERROR: No terminal for local mode: KRPC_CONSOLE is none"},
+       {"ERROR: No terminal for local mode: KRPC_CONSOLE is none"}},
       {"no terminal at all", {"Sysop"}, {}, false, true,
-       "ERROR: No terminal for local mode: standard input and output are not a terminal"},
+       {"ERROR: No terminal for local mode: standard input and output are not a terminal"}},
       {"TERM unset", {"Sysop"}, {}, true, true,
-       "ERROR: No terminal for local mode: TERM is not set (the type of terminal " + pts + ")"},
+       {"ERROR: No terminal for local mode: TERM is not set (the type of terminal " + pts + ")"}},
+      {"TERM unknown", {"Sysop"}, {"TERM=vt999"}, true, true,
+       {"ERROR: No terminal for local mode: TERM=vt999 is a terminal type this system does not know"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -334,7 +340,7 @@ TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
     std::chrono::milliseconds took{};
     std::vector<std::string> env = c.env;
     env.push_back("LC_ALL=C.UTF-8");
-    if (std::string(c.what) != "TERM unset") env.push_back("TERM=xterm");
+    if (std::string(c.what).rfind("TERM", 0) != 0) env.push_back("TERM=xterm");
     const int code = Run(c.args, env, c.onTerminal ? slave : -1, c.onTerminal ? slave : -1, &err, &took,
                          c.stderrOnTerminal ? pts : "");
     EXPECT_EQ(code, 1);
@@ -345,7 +351,7 @@ TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
       for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
       std::erase(err, '\r');
     }
-    EXPECT_EQ(LinesOf(err), std::vector<std::string>{c.line}) << err;
+    EXPECT_EQ(LinesOf(err), c.lines) << err;
   }
   close(slave);
   close(master);

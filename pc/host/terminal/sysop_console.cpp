@@ -380,7 +380,7 @@ bool SysopConsole::Start(bool report) {
     if (in_) std::fclose(in_);
     out_ = in_ = nullptr;
     RestoreHandlers();
-    return fail("TERM=" + std::string(term) + " is not a terminal type known here");
+    return fail("TERM=" + std::string(term) + " is a terminal type this system does not know");
   }
   set_term(screen_);
   raw();
