@@ -220,6 +220,10 @@ class DoorStart : public ::testing::Test {
     if (const std::string why = WhyNoTestUsers(); !why.empty()) GTEST_SKIP() << why;
     user_ = EnsureTestUser("krtest-bbs");
     ASSERT_TRUE(user_);
+    // The door gets 0, 1 and 2 only, as from a BBS that passes nothing
+    // else: none of what this test program was given (ctest's own pipes).
+    for (int fd = 3; fd < 1024; ++fd)
+      if (const int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     char tmpl[] = "/tmp/kr-doorstart-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
