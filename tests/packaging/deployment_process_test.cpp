@@ -292,6 +292,33 @@ TEST_F(DoorStart, ADescriptorTheBbsDidNotPassEndsTheDoorAtOnce) {
   }
 }
 
+// The Kestrune BBS installed by root: its CONFIG.KR2 is there, and not the
+// BBS user's to write. Not "no configuration" (which would go on to ask for
+// a user name): the file, where it is, and why.
+TEST_F(DoorStart, AConfigurationTheUserCannotWriteIsNamed) {
+  if (getuid() == 0) {
+    std::ofstream(dir_ + "/CONFIG.KR2", std::ios::binary) << std::string(6858, '\0');
+    chmod((dir_ + "/CONFIG.KR2").c_str(), 0644);
+  } else {
+    GTEST_SKIP() << "needs root to make a file the user cannot write";
+  }
+  std::string err;
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(Run({}, {"KRPC_CONSOLE=none"}, -1, -1, &err, &took), 1);
+  EXPECT_EQ(LinesOf(err), std::vector<std::string>{"Error: Could not open CONFIG.KR2 (" + dir_ +
+                                                   "/CONFIG.KR2: Permission denied)"});
+  // kestrune-doordir names it too, and gives it to the user.
+  std::string out;
+  const std::string doordir = "sh " + kDoorDir + " --from " + std::string(KR_BIN_DIR) + " --user " + user_->name +
+                              " --bbs " + dir_ + " ";
+  EXPECT_EQ(Shell(doordir + "--check " + dir_ + "/doors orbflip 2>&1", &out), 1);
+  EXPECT_NE(out.find(user_->name + " cannot write " + dir_ + "/CONFIG.KR2 (root:root -rw-r--r--)"), std::string::npos)
+      << out;
+  EXPECT_EQ(Shell(doordir + dir_ + "/doors orbflip 2>&1", &out), 0) << out;
+  EXPECT_EQ(Run({}, {"KRPC_CONSOLE=none"}, -1, -1, &err, &took), 1);
+  EXPECT_EQ(err.find("CONFIG.KR2"), std::string::npos) << err;  // now the file is read
+}
+
 TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
   // A pseudo-terminal as the sysop's login has it: its owner's, which the
   // BBS's user may not open (su bbs -c './orbflip Sysop').
