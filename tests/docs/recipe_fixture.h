@@ -277,7 +277,7 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
   } else {
     ASSERT_NE(at = c.WaitFor("Select A Puzzle Size:", at), npos) << c.data();
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-    ASSERT_NE(at = Press(c, "4", "Level _9_))", at), npos);
+    ASSERT_NE(at = Press(c, "4", "Mixup factor? Click or type 0-9", at), npos);
     ASSERT_NE(at = Press(c, "0", "Ok, now put it back the way it was.", at), npos);
     const int blank = TilewickBlank(c.data());
     ASSERT_GE(blank, 0) << "no blank on the board";
