@@ -64,7 +64,7 @@ void MainMenuScreen() {
               "   \"Install Update\" if you currently have any 2.x or 3.x version installed",
               "   (including a demo version). \"File Creation Only\" lets you create the",
               "   Kestrune BBS data files without installing programs. \"Install",
-              "   Utilities\" installs one or more of Kestrune's auxillary programs."});
+              "   Utilities\" installs one or more of Kestrune's auxiliary programs."});
   GotoRowCol(7, 1);
 }
 

@@ -86,7 +86,7 @@ void UnderTheHost() {
   RecFile users;
   RecFileAssign(users, UserFilePath(*config));
   if (!RecFileOpen(users)) {
-    rt::WriteLn("Error: Could not open USER.KR2");
+    rt::WriteLn("Error: Could not open USER.KR2" + HostNoteOfSharedOpen(users.name, "not a user file"));
     rt::Halt(1);
   }
 
@@ -273,15 +273,20 @@ std::vector<std::string> ConfigHelpLines(const std::string& commandLine) {
       "    Door Command....... " + commandLine,
       "    Directory Path..... .   <-- '.' is the home directory on any node",
       "",
-      "  2) Run this program from the BBS home directory, for exmaple:",
+      "  2) Run this program from the BBS home directory, for example:",
       "    CD \\BBS   <-- this should be the directory with CONFIG.KR2",
       "    " + commandLine,
       "",
-      "  3) Set the KRBBS evironment variable, for exmaple:",
+      "  3) Set the KRBBS environment variable, for example:",
       "    SET KRBBS=C:\\BBS   <-- this should be the directory with CONFIG.KR2",
       "",
       "Press any key...",
   };
+}
+
+void RequireLocalConsole(std::string_view purpose) {
+  const std::string why = pc::M().LocalConsoleProblem();
+  if (!why.empty()) FatalError("No terminal for " + std::string(purpose) + ": " + why);
 }
 
 void DoorStartup() {
@@ -299,6 +304,7 @@ void DoorStartup() {
 
   CallInfoRecord& ci = CallInfo();
   if (!ci.underHost) OpenThePort();
+  if (!ci.remote) RequireLocalConsole("local mode");
   if (!ci.underHost) rt::ClrScr();
   if (ci.ripActive) ChooseTheRipTerminal();
 

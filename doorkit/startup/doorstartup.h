@@ -3,6 +3,7 @@
 // time limit, the port, the RIPscrip test, and both screens made ready.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsfiles/records.h"
@@ -13,6 +14,12 @@ namespace door {
 // for a RIPscrip terminal and readies the screens. Returns only when the
 // door can run; every failure ends the program.
 void DoorStartup();
+
+// A program that runs on the local console alone (a door in local mode, the
+// installer) ends with one line saying why when no terminal shows that
+// console: it would otherwise wait for keys nobody can type. `purpose` ends
+// "No terminal for ": "local mode", "the installer".
+void RequireLocalConsole(std::string_view purpose);
 
 // ---- the decisions, apart from their effects ----
 

@@ -18,6 +18,7 @@
 #include "pc/host/lines/com_ports.h"
 #include "pc/host/lines/hangup.h"
 #include "pc/host/lines/host_line.h"
+#include "pc/host/lines/inherited.h"
 #include "pc/host/terminal/sysop_console.h"
 #include "pc/runtime/program.h"
 
@@ -93,6 +94,13 @@ std::string StartedProgramPath(const char* argv0) {
 }
 
 int RunMain(int argc, char** argv, const std::function<void()>& body) {
+  // Before anything else: which descriptors the program was given, before
+  // it opens any of its own; then the signal handlers, so that a BBS's
+  // SIGHUP in the first moment ends the program as a hang-up, not by the
+  // signal (one that comes before the program runs is acted on at its
+  // first wait).
+  NoteInheritedDescriptors();
+  NoteProgramListens(true);
   auto machine = BuildRealMachine();
   MachineScope scope(*machine);
   rt::ProgramInfo info;
@@ -103,7 +111,6 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   // waits for something, never in the middle of an update: Halt, so that
   // its exit procedures give back vectors, lines, terminals and files.
   // SIGTERM and a SIGHUP without a line end it with code 1, as a hang-up.
-  NoteProgramListens(true);
   bool halted = false;
   Machine& m = *machine;
   Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [&m, &halted](short) {

@@ -234,6 +234,14 @@ class Machine {
     return lineBinder_ ? lineBinder_(line) : "this machine takes no inherited lines";
   }
 
+  // Why the local console (screen and keyboard) reaches nobody: empty when
+  // the sysop sees it. The platform that owns the console answers, and
+  // takes its terminal now if it has not yet; a machine without that
+  // answer (the tests' scripted console) lacks nothing.
+  using LocalConsoleCheck = std::function<std::string()>;
+  void SetLocalConsoleCheck(LocalConsoleCheck check) { consoleCheck_ = std::move(check); }
+  std::string LocalConsoleProblem() { return consoleCheck_ ? consoleCheck_() : ""; }
+
   // Objects that live as long as the machine (the BIOS, DOS, devices).
   template <class T>
   T& Own(std::unique_ptr<T> p) {
@@ -255,6 +263,7 @@ class Machine {
   std::unique_ptr<Clock> clock_;
   MachineInfo info_;
   InheritedLineBinder lineBinder_;
+  LocalConsoleCheck consoleCheck_;
   std::array<FarPtr, 256> vectors_{};
   // Shared, so a call holds its handler cheaply while it runs.
   std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;

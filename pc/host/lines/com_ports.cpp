@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/host/lines/host_line.h"
+#include "pc/host/lines/inherited.h"
 #include "pc/host/lines/line_spec.h"
 
 namespace pc::host {
@@ -21,8 +22,7 @@ void TakeInheritedLines(Machine& m, std::vector<devices::Uart*> uarts) {
     if (l.com < 1 || l.com > int(uarts.size()) || !uarts[size_t(l.com - 1)])
       return "COM" + std::to_string(l.com) + " does not exist";
     if (m.Setting(name)) return "";
-    if (l.descriptor < 0 || fcntl(l.descriptor, F_GETFD) < 0)
-      return "descriptor " + std::to_string(l.descriptor) + " is not open";
+    if (std::string why = InheritedDescriptorProblem(l.descriptor); !why.empty()) return why;
     LineSpec spec;
     spec.kind = LineSpec::Kind::kFd;
     spec.fd = l.descriptor;

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "pc/host/lines/hangup.h"
+#include "pc/host/lines/inherited.h"
 
 namespace pc::host {
 
@@ -141,7 +142,7 @@ void HostLine::Setup() {
       carrier_ = true;
       return;
     case LineSpec::Kind::kFd:
-      if (fcntl(spec_.fd, F_GETFD) < 0) return Problem("descriptor " + std::to_string(spec_.fd) + " is not open");
+      if (std::string why = InheritedDescriptorProblem(spec_.fd); !why.empty()) return Problem(why);
       in_ = out_ = spec_.fd;
       carrier_ = true;
       return;

@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -197,11 +198,17 @@ class SysopConsole {
   ~SysopConsole();
   SysopView view() const { return view_; }
   void LineUses(int fd);
+  // Why the sysop sees nothing (empty when a terminal shows the screen);
+  // takes a terminal that is waiting to be taken.
+  std::string Problem();
 
  private:
   void Work();
   void DrawNow();
-  bool Start();
+  // Takes the terminal; when that fails, problem_ says why, and with
+  // `report` also standard error.
+  bool Start(bool report);
+  void Warn(const std::string& what) const;
   void Stop();
   void GoHeadless();
   bool Dirty() const;
@@ -226,6 +233,8 @@ class SysopConsole {
   std::deque<bios::Key> backlog_;
   bool inputPaused_ = false;
   bool stderrIsLine_ = false;
+  std::string path_;     // the terminal's name
+  std::string problem_;  // why there is no screen
   uint64_t startGen_ = 0;
   uint64_t drawnGen_ = 0, drawnMouse_ = 0, drawnBells_ = 0;
   uint64_t lastDraw_ = 0;
@@ -238,19 +247,22 @@ SysopConsole::SysopConsole(Machine& m, bios::Bios& b) : m_(m), bios_(b) {
   Registry()[&m] = this;
   stderrIsLine_ = StderrLooksLikeTheLine();
   std::string want = m.Setting("KRPC_CONSOLE").value_or("");
-  std::string path = DefaultScreen(want);
-  if (path.empty()) {
+  path_ = DefaultScreen(want);
+  if (path_.empty()) {
+    problem_ = want == "none" ? "KRPC_CONSOLE is none" : "standard input and output are not a terminal";
     GoHeadless();
     return;
   }
-  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ >= 0 && !isatty(fd_)) {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    problem_ = "cannot open " + path_ + " (" + std::strerror(errno) + ")";
+  } else if (!isatty(fd_)) {
+    problem_ = path_ + " is not a terminal";
     ::close(fd_);
     fd_ = -1;
   }
   if (fd_ < 0) {
-    if (!want.empty() && want != "tty")
-      std::fprintf(stderr, "KRPC_CONSOLE: %s is not a terminal; the screen is not shown\n", path.c_str());
+    if (!want.empty() && want != "tty") Warn("KRPC_CONSOLE: " + problem_);
     GoHeadless();
     return;
   }
@@ -282,6 +294,30 @@ void SysopConsole::SetEcho() {
   });
 }
 
+void SysopConsole::Warn(const std::string& what) const {
+  if (stderrIsLine_) return;
+  const std::string line = what + "; the screen is not shown\n";
+  WriteAll(2, line.data(), line.size());
+}
+
+std::string SysopConsole::Problem() {
+  if (view_ == SysopView::kWaiting && !Start(false)) {
+    ::close(fd_);
+    fd_ = -1;
+    GoHeadless();
+  }
+  if (view_ != SysopView::kHeadless) return "";
+  // Asked by a program that runs on this console alone: no caller's line
+  // will run over standard error, so what it says goes there (a door that
+  // `su -c` starts on a terminal it cannot open has its three descriptors
+  // there, as a BBS hands over a caller's line).
+  if (stderrIsLine_) {
+    stderrIsLine_ = false;
+    SetEcho();
+  }
+  return problem_.empty() ? "no terminal" : problem_;
+}
+
 void SysopConsole::GoHeadless() {
   view_ = SysopView::kHeadless;
   work_.Reset();
@@ -299,6 +335,7 @@ void SysopConsole::LineUses(int fd) {
     Stop();
     ::close(fd_);
     fd_ = -1;
+    problem_ = "the caller's line runs over " + path_;
     GoHeadless();
   }
 }
@@ -306,7 +343,7 @@ void SysopConsole::LineUses(int fd) {
 void SysopConsole::Work() {
   if (view_ == SysopView::kWaiting) {
     if (bios_.screen().generation() == startGen_ && bios_.keyboard().requests() == 0) return;
-    if (!Start()) {
+    if (!Start(true)) {
       ::close(fd_);
       fd_ = -1;
       GoHeadless();
@@ -341,10 +378,19 @@ void SysopConsole::Output(const char* s) {
   WriteAll(fd_, s, std::strlen(s));
 }
 
-bool SysopConsole::Start() {
+bool SysopConsole::Start(bool report) {
+  const auto fail = [&](std::string why) {
+    problem_ = std::move(why);
+    if (report) Warn(problem_);
+    return false;
+  };
+  // ncurses needs the terminal's type; a BBS or systemd often starts a
+  // program without one.
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) return fail("TERM is not set (the type of terminal " + path_ + ")");
   std::setlocale(LC_CTYPE, "");
   caps_.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (tcgetattr(fd_, &g_savedModes) != 0) return false;
+  if (tcgetattr(fd_, &g_savedModes) != 0) return fail("cannot use " + path_ + " (" + std::strerror(errno) + ")");
   g_ttyFd = fd_;
   int outFd = ::dup(fd_), inFd = ::dup(fd_);
   out_ = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
@@ -357,7 +403,7 @@ bool SysopConsole::Start() {
     if (in_) std::fclose(in_);
     out_ = in_ = nullptr;
     RestoreHandlers();
-    return false;
+    return fail("TERM=" + std::string(term) + " is a terminal type this system does not know");
   }
   set_term(screen_);
   raw();
@@ -571,7 +617,8 @@ void SysopConsole::OnSignalPipe() {
 void AttachSysopConsole(Machine& m) {
   bios::Bios* b = bios::FindBios(m);
   if (!b) return;
-  m.Own(std::make_unique<SysopConsole>(m, *b));
+  SysopConsole& console = m.Own(std::make_unique<SysopConsole>(m, *b));
+  m.SetLocalConsoleCheck([&console] { return console.Problem(); });
 }
 
 SysopView CurrentSysopView() {
