@@ -14,6 +14,12 @@ namespace door {
 // door can run; every failure ends the program.
 void DoorStartup();
 
+// The caller's line was found gone: the program ends with exit code 1. A
+// line gone before the door has shown anything (while the port opens and
+// the caller's terminal is asked what it is) is said in one line naming
+// it; later it is a hang-up and ends silently.
+[[noreturn]] void CallerLineGone();
+
 // ---- the decisions, apart from their effects ----
 
 // What the host's records say about the call (the caller on line).
