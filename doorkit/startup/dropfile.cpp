@@ -111,6 +111,8 @@ bool ReadDoorSys() {
   std::vector<std::string> line = ReadLines(path, 19);
   line.resize(20);
 
+  // Line 4, the node, only names the run in the log.
+  if (auto node = ParseInteger(TrimBlanks(line[4])); node && *node > 0 && *node <= 65535) ci.node = uint16_t(*node);
   if (line[1].size() >= 4) TakeComPort(line[1][3]);
   if (ci.dteSpeed == 0) {
     ci.connectSpeed = ParseSpeed(line[2]);
@@ -120,8 +122,6 @@ bool ReadDoorSys() {
   if (ci.userName.empty()) ci.userName = UserNameFrom(line[10]);
   // A count with blanks around it is still a count.
   if (ci.minutesLeft == -255) ci.minutesLeft = ParseInteger(TrimBlanks(line[19])).value_or(0);
-  // Line 4, the node, only names the run in the log.
-  if (auto node = ParseInteger(TrimBlanks(line[4])); node && *node > 0 && *node <= 65535) ci.node = uint16_t(*node);
   return true;
 }
 

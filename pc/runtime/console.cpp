@@ -243,7 +243,7 @@ void SetDirectVideo(bool on) { S().direct = on; }
 
 void SetConsoleLineSink(Machine& m, ConsoleLineSink sink) { Raw(m).sink = std::move(sink); }
 
-int MessagesShown() { return S().messages; }
+int MessagesShown() { return Raw(M()).messages; }
 
 ScreenRows::ScreenRows() : m_(&M()) { ++S().screenRows; }
 

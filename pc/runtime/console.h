@@ -85,7 +85,8 @@ void SetDirectVideo(bool on);
 using ConsoleLineSink = std::function<void(std::string_view line)>;
 void SetConsoleLineSink(Machine& m, ConsoleLineSink sink);
 
-// The messages (lines that are not blank) shown since the program started.
+// The messages (lines that are not blank) shown since the program started
+// (also in an exit procedure, after the unit has stopped).
 int MessagesShown();
 
 // While one lives, the lines written are rows of a screen (a table, a box
