@@ -12,7 +12,7 @@
 #include "install/screen.h"
 #include "install/state.h"
 #include "pc/dos/dos.h"
-#include "pc/machine/machine.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
 
 namespace install {
@@ -47,7 +47,7 @@ void ReportArchiveNotRun(const std::string& program, uint16_t err) {
   WriteLine();
   WriteLine();
   const std::string message = "Could not run " + program + ": " + why + ".";
-  pc::M().Log(message);
+  pc::rt::NoteMessage(message);
   WriteLine(message);
   WriteLine();
   EnterPause();
@@ -78,7 +78,7 @@ void LoadInstallDat() {
   const std::string path = s.sourceDirectory + "INSTALL.DAT";
   uint16_t h = 0;
   if (dos::Open(path, dos::kRead, h) != dos::kOk) {
-    pc::M().Log("Error: Could not open INSTALL.DAT file " + path);
+    pc::rt::NoteMessage("Error: Could not open INSTALL.DAT file " + path);
     WriteLines({"Error: Could not open INSTALL.DAT file", "",
                 "Check that your installation disk is loaded into the proper drive and",
                 "that the above file exists on it. If you are missing this file please",
@@ -97,7 +97,7 @@ void LoadInstallDat() {
   else
     dat = ParseInstallDat(text);
   if (!dat.ok()) {
-    pc::M().Log("Error: " + dat.error);
+    pc::rt::NoteMessage("Error: " + dat.error);
     WriteLines({"Error: " + dat.error, "", "The installation disk cannot be used. Please contact your dealer or",
                 "Kestrune Software for assistance."});
     pc::rt::Halt(1);
@@ -107,7 +107,7 @@ void LoadInstallDat() {
 }
 
 void DestinationDirectoryError() {
-  pc::M().Log("Destination Directory Error: " + Installer().destinationDirectory);
+  pc::rt::NoteMessage("Destination Directory Error: " + Installer().destinationDirectory);
   WriteLines({"Destination Directory Error", "",
               "The destination directory you specified could not be located or created.",
               "Check your system, or try the installation again with a new directory.", ""});

@@ -73,6 +73,9 @@ void Stop(const std::shared_ptr<LogState>& s, int code) {
 }  // namespace
 
 void DoorLogStart() {
+  g_log.reset();
+  // Only a program's run has an end to write; outside one nothing is held.
+  if (!pc::rt::ProgramRunning()) return;
   pc::Machine& m = pc::M();
   auto s = std::make_shared<LogState>();
   s->started = true;
@@ -88,7 +91,7 @@ void DoorLogStart() {
     });
   }
   g_log = s;
-  if (pc::rt::ProgramRunning()) pc::rt::AddExitProc([s] { Stop(s, pc::rt::ExitCode()); });
+  pc::rt::AddExitProc([s] { Stop(s, pc::rt::ExitCode()); });
 }
 
 void DoorLogCallKnown() {

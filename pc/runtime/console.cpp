@@ -245,6 +245,11 @@ void SetConsoleLineSink(Machine& m, ConsoleLineSink sink) { Raw(m).sink = std::m
 
 int MessagesShown() { return Raw(M()).messages; }
 
+void NoteMessage(std::string_view text) {
+  ++Raw(M()).messages;
+  M().Log(text);
+}
+
 ScreenRows::ScreenRows() : m_(&M()) { ++S().screenRows; }
 
 ScreenRows::~ScreenRows() {

@@ -89,6 +89,10 @@ void SetConsoleLineSink(Machine& m, ConsoleLineSink sink);
 // (also in an exit procedure, after the unit has stopped).
 int MessagesShown();
 
+// A message the program shows its own way (on one of its screens): counted
+// and logged as a message line is.
+void NoteMessage(std::string_view text);
+
 // While one lives, the lines written are rows of a screen (a table, a box
 // of text, a form), not messages. Scopes nest.
 class ScreenRows {
