@@ -915,6 +915,8 @@ uint16_t DosService::Exec(const std::string& program, const std::string& tail) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // What the program wrote is on the sysop's screen before it waits.
+  m_.BeforeChild();
   pid_t pid = -1;
   int err = posix_spawn(&pid, t.host.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
