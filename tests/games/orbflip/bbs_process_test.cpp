@@ -11,12 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,18 +253,24 @@ TEST(OrbflipBbs, HeadlessHighScoreTableStaysOffStandardError) {
   EXPECT_EQ(err.find("High Scores"), npos) << err;
 }
 
-// The log lines of each process, in order, from a door log.
+// The log lines of each process, in order, from a door log: each line is
+// "2026-12-21 18:44:53 <program>[<pid>]: <text>".
 std::map<long, std::vector<std::string>> LogByProcess(const std::string& log, const std::string& program) {
   std::map<long, std::vector<std::string>> out;
-  const std::regex line("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d " + program + "\\[(\\d+)\\]: (.*)$");
+  const std::string shape = "dddd-dd-dd dd:dd:dd ";
   std::stringstream s(log);
   for (std::string l; std::getline(s, l);) {
-    std::smatch m;
-    if (!std::regex_match(l, m, line)) {
+    bool stamp = l.size() > shape.size();
+    for (size_t i = 0; stamp && i < shape.size(); ++i)
+      stamp = shape[i] == 'd' ? std::isdigit(uint8_t(l[i])) != 0 : l[i] == shape[i];
+    const size_t close = l.find("]: ");
+    const std::string head = shape.size() < l.size() ? l.substr(shape.size(), program.size() + 1) : "";
+    if (!stamp || head != program + "[" || close == npos) {
       ADD_FAILURE() << "not a whole log line: " << l;
       continue;
     }
-    out[std::stol(m[1])].push_back(m[2]);
+    const size_t open = shape.size() + program.size() + 1;
+    out[std::stol(l.substr(open, close - open))].push_back(l.substr(close + 3));
   }
   return out;
 }
@@ -316,9 +323,9 @@ TEST(OrbflipBbs, DoorLogOfTwoNodesAtOnceAndAStartUpError) {
   std::map<int, std::vector<std::string>> byNode;
   for (const auto& [pid, lines] : runs) {
     ASSERT_FALSE(lines.empty());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(lines.front(), m, std::regex("^start orbflip: node (\\d+), "))) << lines.front();
-    byNode[std::stoi(m[1])] = lines;
+    const std::string lead = "start orbflip: node ";
+    ASSERT_EQ(lines.front().rfind(lead, 0), 0u) << lines.front();
+    byNode[std::atoi(lines.front().c_str() + lead.size())] = lines;
   }
   ASSERT_EQ(byNode.size(), 3u);
   const std::string line = "line COM1 (KRPC_COM1 unset: standard input/output, a pipe)";

@@ -9,18 +9,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
 namespace pc::host {
 namespace {
 
+// "2026-12-21 18:44:53 " at the start of `s`.
+bool StartsWithStamp(const std::string& s) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd ";
+  if (s.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == 'd' ? !std::isdigit(uint8_t(s[i])) : s[i] != shape[i]) return false;
+  return true;
+}
+
 TEST(ProgramLog, LineHasTimeProgramAndProcess) {
   const std::string line = ProgramLogLine("gridbane", 4321, "exit 0: quit");
-  EXPECT_TRUE(std::regex_match(line, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d gridbane\\[4321\\]: exit 0: quit\n")))
-      << line;
+  EXPECT_TRUE(StartsWithStamp(line)) << line;
+  EXPECT_EQ(line.substr(20), "gridbane[4321]: exit 0: quit\n");
   // A line end in the text cannot split the line.
   EXPECT_EQ(ProgramLogLine("x", 1, "two\r\nlines").substr(20), "x[1]: two  lines\n");
 }
@@ -57,13 +66,20 @@ TEST(ProgramLog, ProcessesAppendingAtOnceKeepTheirLinesWhole) {
   }
   std::ifstream f(file);
   std::map<long, int> next;
-  const std::regex shape(".*\\[(\\d+)\\]: line (\\d+) ([a-d])\\3{199}");
   int count = 0;
   for (std::string l; std::getline(f, l); ++count) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(l, m, shape)) << l.substr(0, 80);
-    const long pid = std::stol(m[1]);
-    EXPECT_EQ(std::stoi(m[2]), next[pid]++);
+    // "<stamp> <program>[<pid>]: line <n> <200 times one letter>"
+    ASSERT_TRUE(StartsWithStamp(l)) << l.substr(0, 80);
+    const size_t open = l.find('['), close = l.find("]: line ");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << l.substr(0, 80);
+    const long pid = std::stol(l.substr(open + 1, close - open - 1));
+    std::stringstream rest(l.substr(close + 8));
+    int n = -1;
+    std::string letters;
+    rest >> n >> letters;
+    EXPECT_EQ(n, next[pid]++);
+    ASSERT_EQ(letters.size(), 200u) << l.substr(0, 80);
+    EXPECT_EQ(letters, std::string(200, letters[0]));
   }
   EXPECT_EQ(count, kProcesses * kLines);
   std::filesystem::remove_all(dir);
