@@ -17,7 +17,12 @@ std::string ProgramLogLine(std::string_view program, long pid, std::string_view 
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   std::string line = std::string(stamp) + " " + std::string(program) + "[" + std::to_string(pid) + "]: ";
-  for (char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  // Nothing from a drop file or a caller may reach the sysop's terminal as
+  // a command when the log is read there.
+  for (char c : text) {
+    const uint8_t b = uint8_t(c);
+    line.push_back(c == '\n' || c == '\r' ? ' ' : b < 0x20 || b == 0x7F ? '.' : c);
+  }
   line.push_back('\n');
   return line;
 }

@@ -15,7 +15,8 @@ namespace pc::host {
 void InstallProgramLog(Machine& m);
 
 // One line of the log as written: "2026-12-21 18:44:53 orbflip[1234]: text\n".
-// Line ends inside the text become blanks, so one call stays one line.
+// Line ends inside the text become blanks, so one call stays one line, and
+// other control characters dots.
 std::string ProgramLogLine(std::string_view program, long pid, std::string_view text);
 
 }  // namespace pc::host

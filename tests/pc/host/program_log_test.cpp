@@ -32,6 +32,8 @@ TEST(ProgramLog, LineHasTimeProgramAndProcess) {
   EXPECT_EQ(line.substr(20), "gridbane[4321]: exit 0: quit\n");
   // A line end in the text cannot split the line.
   EXPECT_EQ(ProgramLogLine("x", 1, "two\r\nlines").substr(20), "x[1]: two  lines\n");
+  // Nor can a drop file's bytes reach the terminal the log is read on.
+  EXPECT_EQ(ProgramLogLine("x", 1, "Invalid baud rate \x1b[2J\x07").substr(20), "x[1]: Invalid baud rate .[2J.\n");
 }
 
 TEST(ProgramLog, WithoutTheSettingThereIsNoLog) {
