@@ -132,7 +132,7 @@ std::string TerminalKind(const CallInfoRecord& ci) {
   if (ci.ripActive) {
     std::string v = "RIPscrip " + std::to_string(ci.ripMajor) + "." + (ci.ripMinor < 10 ? "0" : "") +
                     std::to_string(ci.ripMinor) + ", vendor " + std::to_string(ci.ripVendor);
-    return ci.underHost ? v : v + (RipWithoutCopyRegion() ? ", compat" : ", full");
+    return ci.underHost ? v : v + (ci.ripTerminal == RipTerminal::kCompat ? ", compat" : ", full");
   }
   return ci.underHost ? "text (host BBS)" : "ANSI";
 }

@@ -89,7 +89,7 @@ TEST_F(DoorLogStartup, StartLineFirstThenMessagesThenTheEnd) {
   Caller(1, CallerTerminal::kAnswers, "RIPSCRIP015400");
   EXPECT_EQ(Start({}), 0);
   EXPECT_EQ(log_, (std::vector<std::string>{
-                      "start ORBFLIP: node 4, caller \"Jane Doe\", line COM1, terminal RIPscrip 1.54, vendor 0, full",
+                      "start ORBFLIP: node 4, caller \"Jane Doe\", line COM1, terminal RIPscrip 1.54, vendor 0, compat",
                       "KRPC_RIP: unknown value \"fancy\" (auto, full or compat)",
                       "exit 0: quit",
                   }));

@@ -329,10 +329,10 @@ TEST(OrbflipBbs, DoorLogOfTwoNodesAtOnceAndAStartUpError) {
   }
   ASSERT_EQ(byNode.size(), 3u);
   const std::string line = "line COM1 (KRPC_COM1 unset: standard input/output, a pipe)";
-  EXPECT_EQ(byNode[1].front(), "start orbflip: node 1, caller \"NODE 1\", " + line + ", terminal RIPscrip 1.54, vendor 0, full");
+  EXPECT_EQ(byNode[1].front(), "start orbflip: node 1, caller \"NODE 1\", " + line + ", terminal RIPscrip 1.54, vendor 0, compat");
   EXPECT_EQ(byNode[1].back(), "exit 0: quit");
   EXPECT_EQ(byNode[1].size(), 2u);
-  EXPECT_EQ(byNode[2].front(), "start orbflip: node 2, caller \"NODE 2\", " + line + ", terminal RIPscrip 1.54, vendor 0, full");
+  EXPECT_EQ(byNode[2].front(), "start orbflip: node 2, caller \"NODE 2\", " + line + ", terminal RIPscrip 1.54, vendor 0, compat");
   EXPECT_EQ(byNode[2].back(), "exit 1: hang-up");
   EXPECT_EQ(byNode[2].size(), 2u);
   // Its name comes after the speeds it could not read.
