@@ -7,6 +7,8 @@
 #include "doorkit/comm/mouse.h"
 #include "doorkit/comm/multitasker.h"
 #include "doorkit/files/fileshare.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/doorlog.h"
 #include "install/archive.h"
 #include "install/datafiles.h"
 #include "install/directories.h"
@@ -300,6 +302,12 @@ void InstallUpdate() {
 }
 
 void InstallerLibraryStart() {
+  // The sysop's log: the installer runs at this terminal, for nobody on a
+  // line.
+  door::DoorLogStart();
+  door::CallInfo().portSlot = 0;
+  door::DoorLogTerminal("local");
+  door::DoorLogCallKnown();
   door::DetectMultitasker();
   door::HostClientStart();
   door::FileShareInit();

@@ -1,4 +1,5 @@
 #include "doorkit/comm/terminal.h"
+#include "doorkit/startup/doorstartup.h"
 
 #include <algorithm>
 #include <string>
@@ -132,7 +133,7 @@ void CheckCarrier() {
   bool checkingOff = ci.noCarrierCheck && !ci.underHost && Profile().hasNoCarrierOption;
   if (checkingOff) return;
   bool carrier = HostServiceMode() ? HostCarrier() : ComCarrier();
-  if (!carrier) pc::rt::Halt(1);
+  if (!carrier) CallerLineGone();
 }
 
 void WaitOutputDrained() {

@@ -32,8 +32,8 @@ bool HostServiceMode();
 
 // ---- the two-way dispatch (host service, or the serial driver) ----
 
-// Ends the program with exit code 1, without a message, when a remote
-// caller's carrier is gone (exit procedures still run). Does nothing in
+// Ends the program with exit code 1 when a remote caller's carrier is gone
+// (exit procedures still run; CallerLineGone says when with a message). Does nothing in
 // local mode or with carrier checking off (-n; never under the host, nor in
 // a library form without that option).
 void CheckCarrier();

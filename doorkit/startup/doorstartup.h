@@ -20,6 +20,11 @@ void DoorStartup();
 // console: it would otherwise wait for keys nobody can type. `purpose` ends
 // "No terminal for ": "local mode", "the installer".
 void RequireLocalConsole(std::string_view purpose);
+// The caller's line was found gone: the program ends with exit code 1. A
+// line gone before the door has shown anything (while the port opens and
+// the caller's terminal is asked what it is) is said in one line naming
+// it; later it is a hang-up and ends silently.
+[[noreturn]] void CallerLineGone();
 
 // ---- the decisions, apart from their effects ----
 

@@ -19,6 +19,7 @@
 #include "pc/host/lines/hangup.h"
 #include "pc/host/lines/host_line.h"
 #include "pc/host/lines/inherited.h"
+#include "pc/host/program_log.h"
 #include "pc/host/terminal/sysop_console.h"
 #include "pc/runtime/program.h"
 
@@ -34,6 +35,8 @@ std::unique_ptr<Machine> BuildRealMachine() {
     if (!eq) continue;
     m->SetSetting(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
   }
+  // Before anything can have a message for it.
+  InstallProgramLog(*m);
   m->Own(std::make_unique<devices::Pic8259Pair>(*m));
   // BIOS video, keyboard, clock and mouse, shown on the sysop's terminal or
   // headless.

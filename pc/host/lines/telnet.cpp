@@ -22,6 +22,11 @@ std::string Telnet::Offer() {
   return s;
 }
 
+void Telnet::AssumeNegotiated() {
+  for (uint8_t opt : {kEcho, kSga, kBinary}) us_[opt] = kYes;
+  for (uint8_t opt : {kSga, kBinary}) him_[opt] = kYes;
+}
+
 void Telnet::Encode(uint8_t b, std::string& wire) const {
   wire.push_back(char(b));
   if (b == kIac) {

@@ -17,6 +17,10 @@ class Telnet {
   // What a door's side says first: WILL ECHO, WILL SGA, DO SGA, WILL
   // BINARY, DO BINARY.
   std::string Offer();
+  // A session someone else has negotiated, as a BBS leaves it for its
+  // doors: it echoes and suppresses go-ahead, binary both ways. Nothing is
+  // sent; the other side's later requests are answered from there.
+  void AssumeNegotiated();
   // One data byte as it goes on the wire.
   void Encode(uint8_t byte, std::string& wire) const;
   // Bytes from the wire: data to `data`, answers to negotiation to `reply`.

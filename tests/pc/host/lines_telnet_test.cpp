@@ -81,6 +81,23 @@ TEST(TelnetCodec, EnterIsOneCrWhateverTheClientSends) {
   }
 }
 
+// A session a BBS negotiated before the door started: nothing is offered,
+// a CR goes out bare (binary, as the BBS leaves it), IAC is still doubled,
+// commands are still taken out, and a later request is answered from the
+// assumed state (no answer to what already holds; a change is agreed).
+TEST(TelnetCodec, SessionNegotiatedByTheBbs) {
+  Telnet t;
+  t.AssumeNegotiated();
+  std::string out;
+  for (uint8_t b : {0x41, 0xFF, 0x0D, 0x42}) t.Encode(b, out);
+  EXPECT_EQ(out, B({0x41, 0xFF, 0xFF, 0x0D, 0x42}));
+  std::string data, reply;
+  for (char c : B({IAC, DO, 0, IAC, WILL, 3}) + "x" + B({IAC, DONT, 1, IAC, DO, 24}) + "y")
+    t.Decode(uint8_t(c), data, reply);
+  EXPECT_EQ(data, "xy");
+  EXPECT_EQ(reply, B({IAC, WONT, 1, IAC, WONT, 24}));
+}
+
 TEST(TelnetListen, CallerNegotiatesAndAllBytesCrossBothWays) {
   LineRig rig("telnet-listen:127.0.0.1:0");
   int port = rig.line->listenPort();
