@@ -19,6 +19,8 @@
 #include "pc/host/lines/com_ports.h"
 #include "pc/host/lines/hangup.h"
 #include "pc/host/lines/host_line.h"
+#include "pc/host/lines/inherited.h"
+#include "pc/host/program_log.h"
 #include "pc/host/terminal/sysop_console.h"
 #include "pc/runtime/program.h"
 
@@ -34,6 +36,8 @@ std::unique_ptr<Machine> BuildRealMachine() {
     if (!eq) continue;
     m->SetSetting(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
   }
+  // Before anything can have a message for it.
+  InstallProgramLog(*m);
   m->Own(std::make_unique<devices::Pic8259Pair>(*m));
   // BIOS video, keyboard, clock and mouse, shown on the sysop's terminal or
   // headless.
@@ -113,6 +117,13 @@ std::string StartedProgramPath(const char* argv0, const std::string& gamesDir) {
 }
 
 int RunMain(int argc, char** argv, const std::function<void()>& body) {
+  // Before anything else: which descriptors the program was given, before
+  // it opens any of its own; then the signal handlers, so that a BBS's
+  // SIGHUP in the first moment ends the program as a hang-up, not by the
+  // signal (one that comes before the program runs is acted on at its
+  // first wait).
+  NoteInheritedDescriptors();
+  NoteProgramListens(true);
   auto machine = BuildRealMachine();
   MachineScope scope(*machine);
   rt::ProgramInfo info;
@@ -123,7 +134,6 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   // waits for something, never in the middle of an update: Halt, so that
   // its exit procedures give back vectors, lines, terminals and files.
   // SIGTERM and a SIGHUP without a line end it with code 1, as a hang-up.
-  NoteProgramListens(true);
   bool halted = false;
   Machine& m = *machine;
   Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [&m, &halted](short) {

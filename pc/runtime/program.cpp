@@ -13,6 +13,7 @@ struct State {
   ProgramInfo info;
   std::vector<std::function<void()>> exitProcs;
   bool running = false;
+  int exitCode = 0;
 };
 
 State& S() {
@@ -42,6 +43,8 @@ std::string ParamStr(int i) {
 
 bool ProgramRunning() { return S().running; }
 
+int ExitCode() { return S().exitCode; }
+
 int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
   State& s = S();
   State saved = std::move(s);
@@ -50,7 +53,7 @@ int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
   s.running = true;
   ResetRandom();
 
-  int code = 0;
+  int& code = s.exitCode;
   auto guard = [&code](const std::function<void()>& fn) {
     try {
       fn();
@@ -70,8 +73,9 @@ int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
     s.exitProcs.pop_back();
     guard(proc);
   }
+  const int result = code;
   s = std::move(saved);
-  return code;
+  return result;
 }
 
 }  // namespace pc::rt

@@ -40,4 +40,8 @@ int RunProgram(const ProgramInfo& info, const std::function<void()>& body);
 // Inside RunProgram?
 bool ProgramRunning();
 
+// The code the program ends with as far as it is decided: in an exit
+// procedure, the code of the Halt (or 0 after the body returned).
+int ExitCode();
+
 }  // namespace pc::rt

@@ -49,16 +49,16 @@ TEST_F(HostStartup, TheCallerOnLineComesFromTheHostsFiles) {
   EXPECT_EQ(ci_.ripMajor, 1);
   EXPECT_EQ(ci_.ripMinor, 54);
   EXPECT_EQ(ci_.ripVendor, 3);
-  EXPECT_EQ(ci_.ripTerminal, RipTerminal::kCompat);  // a vendor of its own
+  EXPECT_EQ(ci_.ripTerminal, RipTerminal::kCompat);  // KRPC_RIP unset
   EXPECT_EQ(HostVideoBlock(), host_.blockAddress());
   // The port definitions went to function 0Dh while the game's own service
   // still held 7Eh; then the host's service took it back.
   EXPECT_EQ(entry1.thr, 0x2A0);
   EXPECT_EQ(entry1.irq, 5);
   EXPECT_EQ(service, host_.serviceAddress());
-  // RIP output went through the host's service; the windows are reset
-  // after the caller's text window was saved.
-  EXPECT_EQ(host_.output, "\x01|1\x1b" "0000$STW$|*|w0000000000\r\n");
+  // RIP output went through the host's service; the border flag is set and
+  // the mouse fields killed after the caller's text window was saved.
+  EXPECT_EQ(host_.output, "\x01|1\x1b" "0000$STW$|N01|1K|w0000000000\r\n");
   EXPECT_EQ(vm_.machine().GetVector(0x79), kComServiceMark);
   EXPECT_EQ(vm_.machine().GetVector(0x7E), host_.serviceAddress());
 }
@@ -146,7 +146,9 @@ TEST_F(HostStartup, WrongCommunicationsSupportWaitsForAKeyAndEnds) {
 TEST_F(HostStartup, AMissingUserFileEndsTheProgram) {
   WriteRecordFile("CONFIG.KR2", CallerOnLine().bytes);
   EXPECT_EQ(Start({}), 1);
-  EXPECT_EQ(lines_, std::vector<std::string>{"Error: Could not open USER.KR2"});
+  // The program's line, and where the sysop finds the file on the host.
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_THAT(lines_[0], ::testing::MatchesRegex("Error: Could not open USER\\.KR2 \\(/.*/USER\\.KR2: No such file\\)"));
 }
 
 TEST_F(HostStartup, AUserNumberTheFileDoesNotHoldGivesTheBlankRecord) {
@@ -176,11 +178,11 @@ TEST_F(HostStartup, HostWithoutConfigShowsTheConfigurationHelp) {
                         "    Door Command....... " + command,
                         "    Directory Path..... .   <-- '.' is the home directory on any node",
                         "",
-                        "  2) Run this program from the BBS home directory, for exmaple:",
+                        "  2) Run this program from the BBS home directory, for example:",
                         "    CD \\BBS   <-- this should be the directory with CONFIG.KR2",
                         "    " + command,
                         "",
-                        "  3) Set the KRBBS evironment variable, for exmaple:",
+                        "  3) Set the KRBBS environment variable, for example:",
                         "    SET KRBBS=C:\\BBS   <-- this should be the directory with CONFIG.KR2",
                         "",
                     }));
