@@ -45,8 +45,9 @@ function(kr_test name dir)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # With the standard headers precompiled, g++ 12 reports its false
-    # warnings on string concatenation in the tests (GCC bugs 105329, 105651).
-    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    # warnings on string concatenation and moves in the tests (GCC bugs
+    # 105329, 105651; the moves with _FORTIFY_SOURCE).
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

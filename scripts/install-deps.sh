@@ -3,6 +3,8 @@
 #   scripts/install-deps.sh [--fuzz]
 set -e
 PKGS="build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux telnet python3-pyte man-db groff-base file socat"
+# scripts/check-package.sh: lintian, and mmdebstrap for a fresh Debian root.
+PKGS="$PKGS lintian mmdebstrap"
 # With --fuzz also clang and its libFuzzer run-time, for -DKR_LIBFUZZER=ON.
 [ "${1:-}" = "--fuzz" ] && PKGS="$PKGS clang libclang-rt-14-dev"
 missing=""

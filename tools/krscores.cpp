@@ -3,6 +3,7 @@
 //
 //   krscores FILE            lists the three tables
 //   krscores -r TABLE FILE   empties table 1, 2 or 3 (under the file lock)
+//   krscores -c FILE         creates FILE with empty tables unless it is there
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,7 @@ constexpr int kTables = 3;
 [[noreturn]] void Usage() {
   WriteLn("Usage: krscores FILE            lists the high scores of ORBFLIP.HSC, GBANE.HSC or TWICK.HSC");
   WriteLn("       krscores -r TABLE FILE   empties table 1, 2 or 3");
+  WriteLn("       krscores -c FILE         creates FILE with empty tables unless it is there");
   Halt(1);
 }
 
@@ -83,11 +85,33 @@ void Reset(door::RecFile& f, int table) {
   WriteLn("Table " + std::to_string(table) + " emptied.");
 }
 
+// The file as a game creates it, so that a package can lay it out before
+// the first game: the games' own creation, which says what went wrong; that
+// ends a game with code 0, this tool with 1.
+void Create(const std::string& dosPath) {
+  static bool created;
+  created = false;
+  AddExitProc([] {
+    if (!created) Halt(1);
+  });
+  door::HiScore hs;
+  hs.fileName = dosPath;
+  hs.tables = kTables;
+  door::RecFileAssign(hs.file, hs.fileName);
+  door::HiScoreOpen(hs);
+  door::HiScoreClose(hs);
+  created = true;
+}
+
 void Run(const std::vector<std::string>& args) {
   int table = 0;
+  bool create = false;
   std::string file;
   if (args.size() == 1 && args[0][0] != '-') {
     file = args[0];
+  } else if (args.size() == 2 && args[0] == "-c") {
+    create = true;
+    file = args[1];
   } else if (args.size() == 3 && args[0] == "-r" && args[1].size() == 1 && args[1][0] >= '1' && args[1][0] <= '3') {
     table = args[1][0] - '0';
     file = args[2];
@@ -100,8 +124,10 @@ void Run(const std::vector<std::string>& args) {
     Halt(1);
   }
   door::FileShareInit();
+  const std::string dosPath = pc::dos::DosPathOfHost(std::filesystem::absolute(file).string());
+  if (create) return Create(dosPath);
   door::RecFile f;
-  door::RecFileAssign(f, pc::dos::DosPathOfHost(std::filesystem::absolute(file).string()));
+  door::RecFileAssign(f, dosPath);
   if (!door::RecFileOpen(f) || f.recordSize != door::kHiScoreRecordSize) {
     WriteLn("krscores: cannot read the high scores in " + file);
     Halt(1);

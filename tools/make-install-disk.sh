@@ -9,6 +9,9 @@
 # BINDIR   where install and the games were built (build/bin)
 # TOOLDIR  where the sysop tools were built (build/tools)
 # GAME     the games to put on the disk (orbflip gridbane tilewick)
+#
+# The programs go on the disk stripped, as a Debian package has them (with
+# $STRIP, by default strip): a sysop's BBS needs no debugging information.
 set -eu
 
 out=$1 bin=$2 tooldir=$3
@@ -19,6 +22,12 @@ trap 'rm -rf "$stage"' EXIT
 
 rm -rf "$out"
 mkdir -p "$out"
+
+# program FROM TO: the program FROM, stripped, as TO.
+program() {
+  install -m 0755 "$1" "$2"
+  "${STRIP:-strip}" --remove-section=.comment --remove-section=.note "$2"
+}
 
 # archive NAME DIR: OUT/NAME unpacks the files of DIR where it is run.
 archive() {
@@ -43,7 +52,7 @@ describe() {
 
 # The program files: the games and the default RIP style.
 mkdir -p "$stage/progs"
-for g in "$@"; do install -m 0755 "$bin/$g" "$stage/progs/$g"; done
+for g in "$@"; do program "$bin/$g" "$stage/progs/$g"; done
 install -m 0644 "$here/disk/RIPSTYLE.BAK" "$stage/progs/RIPSTYLE.BAK"
 archive programs.run "$stage/progs"
 
@@ -98,7 +107,7 @@ archive text.run "$stage/text"
 
 # The optional utilities.
 mkdir -p "$stage/scores" "$stage/dropdoc"
-install -m 0755 "$tooldir/krscores" "$stage/scores/krscores"
+program "$tooldir/krscores" "$stage/scores/krscores"
 archive scores.run "$stage/scores"
 install -m 0644 "$here/disk/DROPFILE.TXT" "$stage/dropdoc/DROPFILE.TXT"
 archive dropdoc.run "$stage/dropdoc"
@@ -114,4 +123,4 @@ archive dropdoc.run "$stage/dropdoc"
   printf '1\r\n9\r\nDrop File Documentation\r\ndropdoc.run\r\nDROPFILE.TXT\r\n'
 } > "$out/INSTALL.DAT"
 
-install -m 0755 "$bin/install" "$out/install"
+program "$bin/install" "$out/install"

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "pc/bios/bios.h"
@@ -52,7 +53,7 @@ std::unique_ptr<Machine> BuildRealMachine() {
 
 std::string DosPathOfHost(const std::string& hostPath) { return dos::DosPathOfHost(hostPath); }
 
-std::string StartedProgramPath(const char* argv0) {
+std::string StartedProgramPath(const char* argv0, const std::string& gamesDir) {
   std::vector<char> buf(PATH_MAX + 1);
   const ssize_t n = readlink("/proc/self/exe", buf.data(), PATH_MAX);
   const std::string exe = n > 0 ? std::string(buf.data(), size_t(n)) : "";
@@ -86,14 +87,33 @@ std::string StartedProgramPath(const char* argv0) {
   // argv[0] is whatever the parent chose: it counts only when it names this
   // very program.
   if (found.empty() || !isSelf(found)) return exe;
-  const size_t slash = found.rfind('/');
-  const std::string dir = slash == 0 ? "/" : found.substr(0, slash);
-  char* real = realpath(dir.c_str(), nullptr);
-  if (!real) return exe;
-  std::string full = real;
-  std::free(real);
-  if (full.back() != '/') full += '/';
-  return full + found.substr(slash + 1);
+  // The file's name in its directory, the directory without links.
+  const auto inRealDir = [](const std::string& file) -> std::string {
+    const size_t slash = file.rfind('/');
+    const std::string dir = slash == 0 ? "/" : file.substr(0, slash);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (!real) return "";
+    std::string full = real;
+    std::free(real);
+    if (full.back() != '/') full += '/';
+    return full + file.substr(slash + 1);
+  };
+  const std::string full = inRealDir(found);
+  if (full.empty()) return exe;
+  // A link in the games directory that leads to another link: that one.
+  std::error_code ec;
+  if (full.substr(0, full.rfind('/')) == std::filesystem::weakly_canonical(gamesDir, ec).string()) {
+    const std::filesystem::path link(full);
+    const std::filesystem::path to = std::filesystem::read_symlink(link, ec);
+    if (!ec) {
+      const std::string next = (to.is_absolute() ? to : link.parent_path() / to).string();
+      if (std::filesystem::is_symlink(next, ec) && isSelf(next)) {
+        const std::string home = inRealDir(next);
+        if (!home.empty()) return home;
+      }
+    }
+  }
+  return full;
 }
 
 int RunMain(int argc, char** argv, const std::function<void()>& body) {

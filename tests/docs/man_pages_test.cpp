@@ -38,7 +38,7 @@ std::string Page(const std::string& name) { return std::string(KR_MAN_DIR) + "/"
 
 TEST(ManPages, EveryPageRendersWithoutWarnings) {
   if (Shell("command -v man >/dev/null") != 0) GTEST_SKIP() << "man is not installed";
-  ASSERT_EQ(Pages().size(), 5u);
+  ASSERT_EQ(Pages().size(), 6u);
   for (const std::string& p : Pages()) {
     SCOPED_TRACE(p);
     std::string err, out;
@@ -63,6 +63,7 @@ TEST(ManPages, ProgramPagesDocumentEverySettingOfTheReadme) {
   ASSERT_GE(settings.size(), 6u) << "the README's settings table was not found";
   for (const std::string& p : Pages()) {
     if (p.rfind("kestrune-doordir", 0) == 0) continue;  // runs no program of the platform
+    if (p.rfind("krscores", 0) == 0) continue;          // a file tool: no line, no screen
     const std::string text = ReadFile(Page(p));
     for (const std::string& k : settings) EXPECT_NE(text.find(k), std::string::npos) << p << " lacks " << k;
   }

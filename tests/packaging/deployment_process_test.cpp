@@ -195,8 +195,8 @@ TEST_F(Deployment, NodesOfTwoUsersOfOneGroupKeepTheirScores) {
 
   // A score file a node cannot write (someone copied one in as root) is
   // named by the check and put right by laying the directory out again.
-  chmod(hiScores().c_str(), 0644);
-  chown(hiScores().c_str(), 0, 0);
+  ASSERT_EQ(chmod(hiScores().c_str(), 0644), 0);
+  ASSERT_EQ(chown(hiScores().c_str(), 0, 0), 0);
   EXPECT_EQ(DoorDir("--check --group krtest-nodes " + doors(), &out), 1);
   EXPECT_NE(out.find("krtest-node1 cannot write " + hiScores() + " (root:root -rw-r--r--)"), std::string::npos) << out;
   ASSERT_EQ(DoorDir("--group krtest-nodes " + doors(), &out), 0) << out;

@@ -61,4 +61,35 @@ TEST(Krscores, ListsAndEmptiesATable) {
   std::filesystem::remove_all(dir);
 }
 
+// What a package's installation script runs before the first game: a new
+// file as the games create it, an existing one left as it is, and a file
+// that cannot be made is an error.
+TEST(Krscores, CreatesAFileAsTheGamesDoAndKeepsAnExistingOne) {
+  char tmpl[] = "/tmp/kr-scores-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string tool = "KRPC_CONSOLE=none " + std::string(KR_BIN_DIR) + "/../tools/krscores ";
+  std::string out;
+  ASSERT_EQ(Shell(tool + "-c " + dir + "/GBANE.HSC 2>&1", &out), 0) << out;
+  const std::string made = ReadFile(dir + "/GBANE.HSC");
+  ASSERT_EQ(made.size(), 3981u);
+  door::RecFileHeader h = door::DecodeRecFileHeader(reinterpret_cast<const uint8_t*>(made.data()));
+  EXPECT_EQ(h.recordSize, 128);
+  EXPECT_EQ(h.dataOffset, 141);
+  for (int r = 0; r < 30; ++r) EXPECT_EQ(uint8_t(made[size_t(141 + r * 128)]), 0xFF) << "record " << r + 1;
+  EXPECT_EQ(Shell(tool + dir + "/GBANE.HSC 2>&1", &out), 0);
+  EXPECT_NE(out.find("Table 3: Expert\n     (empty)"), std::string::npos) << out;
+
+  const std::string kept = WriteScores(dir);
+  EXPECT_EQ(Shell(tool + "-c " + kept + " 2>&1", &out), 0) << out;
+  EXPECT_NE(ReadFile(kept).find("Ada Lovelace"), std::string::npos);
+
+  EXPECT_EQ(Shell(tool + "-c " + dir + "/missing/TWICK.HSC 2>&1", &out), 1);
+  EXPECT_NE(out.find("Error creating"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+  std::ofstream(dir + "/TWICK.HSC") << std::string(4000, 'x');  // not a score file
+  EXPECT_EQ(Shell(tool + "-c " + dir + "/TWICK.HSC 2>&1", &out), 1);
+  EXPECT_NE(out.find("Error opening"), std::string::npos) << out;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

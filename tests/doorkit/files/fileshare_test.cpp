@@ -360,16 +360,20 @@ TEST_F(RecFileTest, SharingConflictsAreRetried120TimesThenReported) {
 }
 
 TEST_F(RecFileTest, CommitUsesFunction68FromDos33AndDuplicateCloseBefore) {
-  for (auto [major, minor, commits, dups] : {std::tuple{3, 30, 1, 0}, {3, 20, 0, 1}, {6, 22, 1, 0}}) {
-    SetDos(uint8_t(major), uint8_t(minor));
+  struct Case {
+    uint8_t major, minor;
+    int commits, dups;
+  };
+  for (const Case& c : {Case{3, 30, 1, 0}, Case{3, 20, 0, 1}, Case{6, 22, 1, 0}}) {
+    SetDos(c.major, c.minor);
     Run([&] {
       RecFile f;
       Create(f, "K.DAT", 0);
       calls_.clear();
       RecFileCommit(f);
-      EXPECT_EQ(Calls(0x68), commits);
-      EXPECT_EQ(Calls(0x45), dups);
-      EXPECT_EQ(Calls(0x3E), dups);
+      EXPECT_EQ(Calls(0x68), c.commits);
+      EXPECT_EQ(Calls(0x45), c.dups);
+      EXPECT_EQ(Calls(0x3E), c.dups);
       RecFileClose(f);
     });
   }

@@ -72,5 +72,43 @@ TEST_F(StartedPath, ALinkCountsInItsOwnDirectoryAndOtherNamesFallBackToTheExecut
   EXPECT_EQ(StartedProgramPath("orbflip"), door + "/orbflip");
 }
 
+// The system's games directory holds links; one that leads to another link
+// is that link, so a package can give the program a writable home. Nothing
+// else about the games directory, and nothing elsewhere, changes.
+TEST_F(StartedPath, ALinkToALinkInTheGamesDirectoryCountsAsTheSecondLink) {
+  const std::string games = dir_ + "/games", home = dir_ + "/home", door = dir_ + "/door";
+  fs::create_directory(games);
+  fs::create_directory(home);
+  fs::create_symlink(exe_, home + "/orbflip");
+  fs::create_symlink(home + "/orbflip", games + "/orbflip");     // the package's link
+  fs::create_symlink("../home/orbflip", games + "/relative");     // the same, relative
+  fs::create_symlink(exe_, games + "/direct");                    // straight to the program
+  fs::create_symlink(dir_ + "/other/orbflip", games + "/stranger");  // another program
+  fs::create_symlink(games + "/orbflip", dir_ + "/door/viagames");   // a door directory's link
+  fs::create_symlink(door + "/orbflip", dir_ + "/other/chain");  // a link to a link elsewhere
+  struct Case {
+    std::string argv0;
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {games + "/orbflip", "", home + "/orbflip"},
+      {"orbflip", "/nonexistent:" + games, home + "/orbflip"},
+      {games + "/relative", "", home + "/orbflip"},
+      {games + "/direct", "", games + "/direct"},
+      {games + "/stranger", "", exe_},
+      {door + "/viagames", "", door + "/viagames"},
+      {dir_ + "/other/chain", "", dir_ + "/other/chain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("argv0=" + c.argv0 + " PATH=" + c.path);
+    if (!c.path.empty()) setenv("PATH", c.path.c_str(), 1);
+    EXPECT_EQ(StartedProgramPath(c.argv0.c_str(), games), c.want);
+    setenv("PATH", path_.c_str(), 1);
+  }
+  // Only the games directory given is one: the same links elsewhere are
+  // links in their own directory.
+  EXPECT_EQ(StartedProgramPath((games + "/orbflip").c_str(), dir_ + "/elsewhere"), games + "/orbflip");
+}
+
 }  // namespace
 }  // namespace pc::host
