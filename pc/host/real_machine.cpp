@@ -100,23 +100,23 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   for (int i = 1; i < argc; ++i) info.args.emplace_back(argv[i]);
 
   // A signal that ends the program (hangup.h) does so where the program
-  // waits for something, never in the middle of an update: Halt, so that
-  // its exit procedures give back vectors, lines, terminals and files.
+  // waits for something (its own idle), never in the middle of an update
+  // nor while a destructor or an undo of drawing runs: Halt, so that its
+  // exit procedures give back vectors, lines, terminals and files.
   // SIGTERM and a SIGHUP without a line end it with code 1, as a hang-up.
   NoteProgramListens(true);
   bool halted = false;
   Machine& m = *machine;
-  Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [&m, &halted](short) {
+  // The wake-up only ends the sleep; the idle work below acts on it.
+  Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [](short) { DrainSignalWake(); });
+  Registration end = m.AddIdleWork([&halted] {
     const int sig = EndingSignal();
-    if (sig != 0 && !halted && rt::ProgramRunning()) {
-      if (!m.idling()) return;  // left readable: acted on at the next wait
-      DrainSignalWake();
-      halted = true;
-      rt::Halt(sig == SIGINT ? 128 + SIGINT : 1);
-    }
-    DrainSignalWake();
+    if (sig == 0 || halted || !rt::HaltAllowedHere()) return;
+    halted = true;
+    rt::Halt(sig == SIGINT ? 128 + SIGINT : 1);
   });
   int code = rt::RunProgram(info, body);
+  end.Reset();
   wake.Reset();
   // The terminals are restored with the machine; a program ended by SIGINT
   // then ends by it.

@@ -300,6 +300,23 @@ Registration Machine::AddSafePointWork(std::function<void()> fn) {
   return Registration([this, id] { work_.erase(id); });
 }
 
+Registration Machine::AddIdleWork(std::function<void()> fn) {
+  uint64_t id = nextId_++;
+  idleWork_[id] = std::make_shared<std::function<void()>>(std::move(fn));
+  return Registration([this, id] { idleWork_.erase(id); });
+}
+
+void Machine::RunIdleWork() {
+  if (idleDepth_ != 1) return;
+  for (uint64_t next = 0;;) {
+    auto it = idleWork_.lower_bound(next);
+    if (it == idleWork_.end()) break;
+    next = it->first + 1;
+    std::shared_ptr<std::function<void()>> fn = it->second;
+    (*fn)();
+  }
+}
+
 void Machine::RunDueEvents() {
   uint64_t now = clock_->Now();
   for (;;) {
@@ -362,7 +379,12 @@ void Machine::SafePoint() {
 
 void Machine::Idle(uint32_t ticks) {
   FlagScope idling(idling_);
+  struct Depth {
+    int& d;
+    ~Depth() { --d; }
+  } depth{++idleDepth_};
   SafePoint();
+  RunIdleWork();
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();
   if (!clock_->IsVirtual() && ticks > 1) target += uint64_t(ticks - 1) * kUnitsPerTick;
@@ -381,6 +403,7 @@ void Machine::Idle(uint32_t ticks) {
   }
   sameTickReads_ = 0;
   SafePoint();
+  RunIdleWork();
 }
 
 void Machine::IdleUntil(uint64_t at) {

@@ -191,6 +191,10 @@ class Machine {
   // Work that devices do at every safe point (moving bytes between a line
   // and a model, for example).
   Registration AddSafePointWork(std::function<void()> fn);
+  // Work done where the program itself idles: on entering the outermost
+  // Idle and on leaving it, never from inside a descriptor's callback. A
+  // program waits there, so it may be ended there (work may throw).
+  Registration AddIdleWork(std::function<void()> fn);
   // A safe point.
   void SafePoint();
   // Gives up the processor until a host descriptor is ready, an event is
@@ -243,6 +247,7 @@ class Machine {
 
   void DeliverIrqs();
   void RunDueEvents();
+  void RunIdleWork();
   void PollFds(int timeoutMs);
   PortDevice* DeviceAt(uint16_t port) const;
 
@@ -263,6 +268,8 @@ class Machine {
   uint64_t nextId_ = 1;
   std::map<uint64_t, Watch> watches_;
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> work_;
+  std::map<uint64_t, std::shared_ptr<std::function<void()>>> idleWork_;
+  int idleDepth_ = 0;
   bool inSafePoint_ = false;
   bool idling_ = false;
   uint64_t lastFdPoll_ = 0;

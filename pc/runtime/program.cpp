@@ -24,6 +24,8 @@ State& S() {
 // code 255 here as well.
 constexpr int kRuntimeErrorCode = 255;
 
+int g_holds = 0;
+
 }  // namespace
 
 void Halt(int code) { throw HaltSignal{code}; }
@@ -41,6 +43,11 @@ std::string ParamStr(int i) {
 }
 
 bool ProgramRunning() { return S().running; }
+
+HaltHold::HaltHold() { ++g_holds; }
+HaltHold::~HaltHold() { --g_holds; }
+
+bool HaltAllowedHere() { return S().running && g_holds == 0 && std::uncaught_exceptions() == 0; }
 
 int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
   State& s = S();
