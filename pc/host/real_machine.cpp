@@ -33,6 +33,7 @@ std::unique_ptr<Machine> BuildRealMachine() {
     if (!eq) continue;
     m->SetSetting(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
   }
+  m->SetEndingSignalSource(EndingSignal);
   m->Own(std::make_unique<devices::Pic8259Pair>(*m));
   // BIOS video, keyboard, clock and mouse, shown on the sysop's terminal or
   // headless.

@@ -134,10 +134,16 @@ Machine::~Machine() {
 }
 
 HandlerRef Machine::InstallHandler(Handler h) {
-  // Handlers live in a region no program data uses; each gets its own
-  // address, never reused while the machine lives.
-  uint32_t n = nextHandlerOff_++;
-  FarPtr addr{uint16_t(0xC800 + (n / 16384) * 0x1000), uint16_t((n % 16384) * 4)};
+  // Handlers live in a region no program data uses, 65536 four-byte slots
+  // handed out in turn. Each gets an address no live handler has: a slot
+  // comes round again only after all the others, and one still in use is
+  // passed over.
+  const auto slotAddress = [](uint16_t n) {
+    return FarPtr{uint16_t(0xC800 + (n / 16384) * 0x1000), uint16_t((n % 16384) * 4)};
+  };
+  if (handlers_.size() > 0xFFFF) throw std::length_error("every interrupt handler address is in use");
+  FarPtr addr = slotAddress(nextHandlerSlot_++);
+  while (handlers_.count(addr.Linear())) addr = slotAddress(nextHandlerSlot_++);
   handlers_[addr.Linear()] = std::make_shared<const Handler>(std::move(h));
   return HandlerRef(this, addr);
 }

@@ -232,6 +232,12 @@ class Machine {
     return lineBinder_ ? lineBinder_(line) : "this machine takes no inherited lines";
   }
 
+  // The host signal that asks the running program to end, 0 when none:
+  // the platform that catches signals says (the real machine). DOS passes
+  // it on to a child program it waits for.
+  void SetEndingSignalSource(std::function<int()> source) { endingSignal_ = std::move(source); }
+  int EndingSignal() const { return endingSignal_ ? endingSignal_() : 0; }
+
   // Objects that live as long as the machine (the BIOS, DOS, devices).
   template <class T>
   T& Own(std::unique_ptr<T> p) {
@@ -254,10 +260,11 @@ class Machine {
   std::unique_ptr<Clock> clock_;
   MachineInfo info_;
   InheritedLineBinder lineBinder_;
+  std::function<int()> endingSignal_;
   std::array<FarPtr, 256> vectors_{};
   // Shared, so a call holds its handler cheaply while it runs.
   std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;
-  uint16_t nextHandlerOff_ = 0;
+  uint16_t nextHandlerSlot_ = 0;  // wraps round: 65536 slots
   struct Block { void* p; size_t size; };
   std::map<uint32_t, Block> blocks_;  // by linear start
   uint16_t nextBlockSeg_ = 0x2000;
