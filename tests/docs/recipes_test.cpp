@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "tests/support/door_process.h"
@@ -112,6 +115,36 @@ int ListenLoopback(int* port) {
   return s;
 }
 
+// A loopback port nobody listens on at this moment.
+int PortFreeNow() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  close(s);
+  return ok ? ntohs(a.sin_port) : 0;
+}
+
+// Somebody listens on 127.0.0.1:port (seen in the kernel's table, without
+// connecting: a connection would be a caller).
+bool Listening(int port) {
+  char want[32];
+  std::snprintf(want, sizeof want, "0100007F:%04X", unsigned(port));
+  std::istringstream table(ReadFile("/proc/net/tcp"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == want && state == "0A") return true;
+  }
+  return false;
+}
+
 int AcceptWithin(int listener, std::chrono::milliseconds limit) {
   pollfd p{listener, POLLIN, 0};
   if (poll(&p, 1, int(limit.count())) <= 0) return -1;
@@ -166,9 +199,20 @@ TEST_F(Recipe, DoorConnectsBackToTheBbs) {
 
 TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
   if (Shell("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed";
-  const int port = kr::testing::FreePort();
-  DoorProcess server(Script("door-server", "door-server.sh", {std::to_string(port)}));
-  ASSERT_TRUE(server.started());
+  // socat takes the port it is given: one nobody had a moment ago. Should
+  // another test take it first, socat cannot listen and ends; then another.
+  int port = 0;
+  std::unique_ptr<DoorProcess> server;
+  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+    const int candidate = PortFreeNow();
+    server = std::make_unique<DoorProcess>(Script("door-server", "door-server.sh", {std::to_string(candidate)}));
+    ASSERT_TRUE(server->started());
+    kr::testing::WaitUntil([&] {
+      if (Listening(candidate)) port = candidate;
+      return port != 0 || server->Wait(0ms) != -1;
+    });
+  }
+  ASSERT_NE(port, 0) << Stderr();
   for (int caller = 1; caller <= 2; ++caller) {
     SCOPED_TRACE("caller " + std::to_string(caller));
     Caller c(port);

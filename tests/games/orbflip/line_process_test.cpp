@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/games/orbflip/program_dir.h"
+#include "tests/support/door_process.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -30,6 +31,8 @@ using kr::testing::Child;
 using kr::testing::HaveTmux;
 using kr::testing::Tmux;
 using kr::testing::ReadFile;
+using kr::testing::TypeUntil;
+using kr::testing::TypeUntilAnswered;
 
 using ScratchDir = kr::testing::OrbflipDir;
 const std::string& kBinary = kr::testing::kOrbflipBinary;
@@ -185,12 +188,16 @@ size_t StartRipGame(Caller& caller) {
   return caller.WaitFor("<>Your move.", at);
 }
 
-// Leaves a game with ESC and "Y", then the high-score table with ESC.
-bool LeaveGame(Caller& caller, size_t at, const char* question, const char* table) {
-  if (!caller.Send("\x1b") || (at = caller.WaitFor(question, at)) == npos) return false;
-  if (!caller.Send("Y") || caller.WaitFor(table, at) == npos) return false;
-  std::this_thread::sleep_for(100ms);
-  return caller.Send("\x1b");
+// Leaves a game with ESC and "Y", then the high-score table with ESC; each
+// key typed again until its answer shows. The door's exit code, -2 when a
+// step did not come.
+int LeaveGame(Caller& caller, Child& door, size_t at, const char* question, const char* table) {
+  if ((at = TypeUntil(caller, "\x1b", question, at)) == npos) return -2;
+  if (TypeUntil(caller, "Y", table, at) == npos) return -2;
+  int code = -2;
+  TypeUntilAnswered([&] { return caller.Send("\x1b"); },
+                    [&](std::chrono::milliseconds limit) { return (code = door.Wait(limit)) != -1; });
+  return code;
 }
 
 struct Door {
@@ -376,21 +383,16 @@ TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
          d.dir());
   ASSERT_TRUE(t.ok());
   // The port the door listens on, from its message.
-  int port = 0;
-  for (int i = 0; i < 500 && port == 0; ++i) {
-    const std::string err = ReadFile(d.stderrPath());
-    if (size_t p = err.find("127.0.0.1:"); p != npos && err.find('\n', p) != npos)
-      port = std::atoi(err.c_str() + p + 10);
-    else
-      std::this_thread::sleep_for(10ms);
-  }
+  const int port = kr::testing::ListenPort(d.stderrPath());
   ASSERT_GT(port, 0) << ReadFile(d.stderrPath());
   Caller c(port);
   ASSERT_TRUE(c.connected());
   size_t at = StartRipGame(c);
   ASSERT_NE(at, npos);
-  ASSERT_TRUE(LeaveGame(c, at, "Abort this Game?", "Novice High Scores"));
-  ASSERT_TRUE(t.WaitFor("exit="));
+  ASSERT_NE(at, npos);
+  ASSERT_TRUE(TypeUntil(c, "\x1b", "Abort this Game?", at) != npos && TypeUntil(c, "Y", "Novice High Scores", at) != npos);
+  ASSERT_TRUE(kr::testing::TypeUntilAnswered([&] { return c.Send("\x1b"); },
+                                             [&](std::chrono::milliseconds limit) { return t.WaitFor("exit=", limit); }));
   std::vector<std::string> lines = t.Lines();
   EXPECT_EQ(lines[0], "BBS screen");
   EXPECT_EQ(lines[1], "exit=0") << "the door drew on the BBS's terminal";
@@ -420,19 +422,8 @@ TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
   ASSERT_NE(at, npos) << "nothing drawn: " << ReadFile(d.stderrPath());
   // A door still on its way to a key wait drops the keys typed before it:
   // each key is typed again until its answer shows.
-  auto type = [&term](const std::string& key, const std::string& answer, size_t from) {
-    for (int i = 0; i < 10; ++i) {
-      if (!term.Send(key)) return npos;
-      if (size_t p = term.WaitFor(answer, from, 3000ms); p != npos) return p;
-    }
-    return npos;
-  };
-  ASSERT_NE(at = type("N", "Novice", at), npos);
-  ASSERT_NE(at = type("\x1b", "Abort", at), npos);
-  ASSERT_NE(at = type("Y", "High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(term.Send("\x1b"));
-  EXPECT_EQ(door.Wait(20000ms), 0) << ReadFile(d.stderrPath());
+  ASSERT_NE(at = TypeUntil(term, "N", "Novice", at), npos);
+  EXPECT_EQ(LeaveGame(term, door, at, "Abort", "High Scores"), 0) << ReadFile(d.stderrPath());
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(OrbflipProcess, LocalGameInATerminal) {
   t.SendKeys("Escape");
   ASSERT_TRUE(t.WaitFor("exit="));
   EXPECT_TRUE(t.WaitFor("exit=0")) << t.Lines()[24];
-  std::this_thread::sleep_for(100ms);
+  kr::testing::WaitUntil([&] { return ReadFile(d.dir() + "/modes.after").find('\n') != std::string::npos; });
   EXPECT_EQ(ReadFile(d.dir() + "/modes.before"), ReadFile(d.dir() + "/modes.after"));
   EXPECT_EQ(d.hiScores().size(), 141u + 30 * 128);
 }
@@ -90,9 +90,7 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
   EXPECT_NE(c.data().find("\x1b["), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("35");  // row 3, column 5
-  ASSERT_NE(at = c.WaitFor("My move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "35", "My move.", at), npos);  // row 3, column 5
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
   EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
