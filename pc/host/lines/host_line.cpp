@@ -261,8 +261,9 @@ void HostLine::Activate() {
 
 bool HostLine::WaitForCaller() {
   if (listenFd_ < 0) return false;
-  std::fprintf(stderr, "%s: waiting for a caller on %s:%d\n", name_.c_str(), spec_.host.c_str(), boundPort_);
+  // Said once a signal can end the wait: whoever reads it may signal.
   InterruptibleWait wait;
+  std::fprintf(stderr, "%s: waiting for a caller on %s:%d\n", name_.c_str(), spec_.host.c_str(), boundPort_);
   for (;;) {
     if (wait.TerminationPending()) {
       Problem("no caller");
