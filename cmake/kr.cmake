@@ -56,5 +56,7 @@ function(kr_test name dir)
     # warnings on string concatenation in the tests (GCC bugs 105329, 105651).
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Parameterised tests are named by their own name generators, never by
+  # printed parameter bytes (which change from run to run).
+  gtest_discover_tests(${name} NO_PRETTY_VALUES NO_PRETTY_TYPES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
