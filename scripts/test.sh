@@ -4,13 +4,13 @@
 # JOBS: how many compilers and tests run at once (default: the processors).
 set -e
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-BUILD="${1:-build}"
-[ $# -gt 0 ] && shift
 JOBS="${JOBS:-$(nproc)}"
 case "$JOBS" in
   ''|*[!0-9]*|0) echo "JOBS must be a positive number, not \"$JOBS\"" >&2; exit 2 ;;
 esac
+scripts/install-deps.sh
+BUILD="${1:-build}"
+[ $# -gt 0 ] && shift
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build "$BUILD" -j"$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" --timeout 300
