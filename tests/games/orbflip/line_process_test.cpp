@@ -15,7 +15,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +180,7 @@ struct Launch {
   Caller::Kind line = Caller::kSocket;
   bool smallBuffers = false;
   bool onFd3 = false;  // KRPC_COM1=fd:3 instead of standard input and output
+  std::string speed = "38400";
 };
 
 // Answers the terminal query as a RIPscrip terminal and starts a Novice
@@ -212,7 +216,7 @@ struct Door {
     const bool local = l.options.empty();
     Child::Options o;
     o.args = {dir.program()};
-    if (!local) o.args.insert(o.args.end(), {"-s38400", "-t30"});
+    if (!local) o.args.insert(o.args.end(), {"-s" + l.speed, "-t30"});
     for (std::string& a : l.options) o.args.push_back(a);
     o.args.push_back(local ? "Sysop" : "Test Caller");
     o.env = std::move(l.env);
@@ -304,6 +308,53 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
     door.child->Signal(SIGHUP);
     EXPECT_EQ(door.child->Wait(20000ms), 1) << door.Stderr();
     std::printf("[ %s ] SIGHUP to exit with the output backed up: %.0f ms\n", cases[i].name, SecondsSince(t0) * 1000);
+  }
+}
+
+// A text caller at 9600 bps on a line held to that speed, without output
+// buffering: the door sends each byte as the UART takes it, so the "Abort this Game?" window, drawn locally
+// and then sent from the end of its drawing scope (a destructor), takes a
+// second to reach the caller. The door is ended while it is half sent: it
+// ends through its exit procedures (the terminal gets its modes back) with
+// the signal's exit code, not by an abort. (SIGHUP and SIGTERM also drop
+// the carrier, so the rest of the window is thrown away; SIGINT keeps the
+// line, and the window is sent to its end first.)
+TEST(OrbflipLine, SignalWhileAWindowIsSentEndsTheDoorThroughItsExitProcedures) {
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  struct Case {
+    int sig;
+    int code;
+  };
+  const Case cases[] = {{SIGINT, 128 + SIGINT}, {SIGTERM, 1}, {SIGHUP, 1}};
+  // All at once, so the test takes as long as one of them.
+  std::vector<std::unique_ptr<Door>> doors;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Launch l;
+    l.line = Caller::kPty;
+    l.options = {"-c1", "-o"};
+    l.env = {"KRPC_COM1=stdio,timing=on"};
+    l.speed = "9600";
+    doors.push_back(std::make_unique<Door>(l));
+  }
+  std::vector<size_t> at(doors.size(), npos);
+  for (size_t i = 0; i < doors.size(); ++i) {
+    Door& door = *doors[i];
+    ASSERT_TRUE(door.child->started());
+    at[i] = door.caller.WaitFor("Select A Skill Level:", 0, 60000ms);
+    ASSERT_NE(at[i], npos) << door.Stderr();
+  }
+  for (size_t i = 0; i < doors.size(); ++i)
+    ASSERT_NE(at[i] = TypeUntil(doors[i]->caller, "N", "Your move.", at[i]), npos) << doors[i]->Stderr();
+  for (size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(strsignal(cases[i].sig));
+    Door& door = *doors[i];
+    // The window's title comes with its top row: the rest is on its way.
+    ASSERT_NE(TypeUntil(door.caller, "\x1b", "Abort", at[i]), npos) << door.Stderr();
+    door.child->Signal(cases[i].sig);
+    EXPECT_EQ(door.child->Wait(20000ms), cases[i].code) << door.Stderr();
+    const termios after = door.caller.Modes();
+    EXPECT_EQ(after.c_lflag, door.modesBefore.c_lflag);
+    EXPECT_EQ(after.c_iflag, door.modesBefore.c_iflag);
   }
 }
 
