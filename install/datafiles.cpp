@@ -1,5 +1,8 @@
 #include "install/datafiles.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bbsfiles/config.h"
@@ -71,16 +74,53 @@ bool TreeHolds(RecFile& f, const std::string& key) {
 
 void CreateDirectory(const std::string& dir) { dos::MkDir(WithoutTrailingBackslash(dir)); }
 
+// Whether the name tree of a list can be walked and extended: every link
+// inside the file, no record reached twice, every record reached in use.
+bool TreeIntact(RecFile& f) {
+  const int32_t count = door::RecFileRecordCount(f);
+  const int32_t root = ReadTreeHeader(f).Get(tree::root);
+  std::vector<bool> seen(size_t(count) + 1, false);
+  std::vector<int32_t> pending;
+  if (root != 0) pending.push_back(root);
+  std::vector<uint8_t> r(f.recordSize, 0);
+  while (!pending.empty()) {
+    const int32_t n = pending.back();
+    pending.pop_back();
+    if (n < 1 || n > count || seen[size_t(n)]) return false;
+    seen[size_t(n)] = true;
+    door::RecFileReadRec(f, n, r.data());
+    if (r[tree::status.off] != 0) return false;
+    for (const int32_t link : {door::GetLongint(r.data(), tree::left.off), door::GetLongint(r.data(), tree::right.off)})
+      if (link != 0) pending.push_back(link);
+  }
+  return true;
+}
+
 // SUBBOARD.KR2 or FILEDIR.KR2 opened, or created when it is not there;
-// `created` tells which. False when neither (an existing file that would
-// not open is never truncated).
-bool OpenAreaList(RecFile& f, const std::string& name, bool& created) {
+// `created` tells which. The problem when it cannot be used, else "". An
+// existing file is never truncated, and one that is not such a list, or
+// whose tree is damaged, is closed again untouched.
+std::string OpenAreaList(RecFile& f, const std::string& name, const char* listKind, bool& created) {
   created = false;
   door::RecFileAssign(f, name);
-  if (door::RecFileOpen(f)) return true;
-  if (door::FileExists(name)) return false;
-  created = CreateRecordFile(f, name, kAreaRecordSize, kAreaHeaderArea);
-  return created;
+  if (!door::RecFileOpen(f)) {
+    if (!door::FileExists(name)) {
+      created = CreateRecordFile(f, name, kAreaRecordSize, kAreaHeaderArea);
+      return created ? "" : "could not be created";
+    }
+    uint16_t h = 0;
+    if (dos::Open(name, dos::kRead, h) != dos::kOk) return "cannot be opened";
+    dos::Close(h);
+    return std::string("is not a ") + listKind;
+  }
+  std::string problem;
+  if (f.header.tag != door::kRecFileTag || f.recordSize != kAreaRecordSize ||
+      f.dataOffset != int32_t(door::kRecFileHeaderSize) + kAreaHeaderArea)
+    problem = std::string("is not a ") + listKind;
+  else if (!TreeIntact(f))
+    problem = "is damaged";
+  if (!problem.empty()) door::RecFileClose(f);
+  return problem;
 }
 
 struct DefaultSubboard {
@@ -109,20 +149,31 @@ MessageBaseHeader NewMessageBaseHeader(const DefaultSubboard& s) {
   return h;
 }
 
-// The message base of a default subboard and its entry in the list.
-void AddDefaultSubboard(RecFile& list, const DefaultSubboard& s, const std::string& dir) {
+// The message base of a default subboard and its entry in the list; what
+// kept it out, when something did.
+std::optional<Skipped> AddDefaultSubboard(RecFile& list, const DefaultSubboard& s, const std::string& dir) {
   CreateDirectory(dir);
-  if (TreeHolds(list, s.stem)) return;
+  if (TreeHolds(list, s.stem)) return std::nullopt;
+  const std::string missing = std::string("The subboard ") + s.stem + " was not added";
+  const std::string base = dir + s.stem;
   RecFile hdr, msg, mbr;
   MessageBaseHeader header;
-  door::RecFileAssign(hdr, dir + s.stem + ".HDR");
+  door::RecFileAssign(hdr, base + ".HDR");
   if (door::RecFileOpen(hdr)) {
     header = ReadMessageBaseHeader(hdr);
     door::RecFileClose(hdr);
+  } else if (door::FileExists(base + ".HDR")) {
+    // Something of that name that is no message base: left as it is.
+    return Skipped{base + ".HDR", "is not a message base", missing};
   } else {
-    const bool madeHdr = CreateRecordFile(hdr, dir + s.stem + ".HDR", kHdrRecordSize, kHdrHeaderArea);
-    const bool made = madeHdr && CreateRecordFile(msg, dir + s.stem + ".MSG", kMsgRecordSize, kMsgHeaderArea) &&
-                      CreateRecordFile(mbr, dir + s.stem + ".MBR", kMbrRecordSize, kMbrHeaderArea);
+    std::string failed;
+    const bool madeHdr = CreateRecordFile(hdr, base + ".HDR", kHdrRecordSize, kHdrHeaderArea);
+    if (!madeHdr)
+      failed = base + ".HDR";
+    else if (!CreateRecordFile(msg, base + ".MSG", kMsgRecordSize, kMsgHeaderArea))
+      failed = base + ".MSG";
+    else if (!CreateRecordFile(mbr, base + ".MBR", kMbrRecordSize, kMbrHeaderArea))
+      failed = base + ".MBR";
     // A new .HDR gets its header even when the other two could not be made.
     if (madeHdr) {
       header = NewMessageBaseHeader(s);
@@ -131,7 +182,7 @@ void AddDefaultSubboard(RecFile& list, const DefaultSubboard& s, const std::stri
     door::RecFileClose(hdr);
     door::RecFileClose(msg);
     door::RecFileClose(mbr);
-    if (!made) return;
+    if (!failed.empty()) return Skipped{failed, "could not be created", missing};
   }
   SubboardRecord r;
   r.Set(area::stem, s.stem);
@@ -143,20 +194,25 @@ void AddDefaultSubboard(RecFile& list, const DefaultSubboard& s, const std::stri
   r.Set(subboard::checkFlag, header.Get(msgbase::checkFlag));
   r.Set(subboard::header108, header.Get(msgbase::set108));
   r.Set(subboard::header112, header.Get(msgbase::byte112));
-  TreeInsert(list, r.bytes, 0, KeyOrder(8));
+  if (TreeInsert(list, r.bytes, 0, KeyOrder(8)) == 0) return Skipped{list.name, "could not be written", missing};
+  return std::nullopt;
 }
 
-void AddUploadArea(RecFile& list, const std::string& home) {
-  const std::string stem = "UPLOADS";
+std::optional<Skipped> AddUploadArea(RecFile& list, const std::string& home) {
+  const std::string stem = kUploadStem;
   const std::string dir = (home + stem).substr(0, 40) + "\\";
+  const std::string missing = "The upload area " + stem + " was not added";
+  const std::string name = dir + stem + ".Kr2";
   CreateDirectory(dir);
-  if (TreeHolds(list, stem)) return;
+  if (TreeHolds(list, stem)) return std::nullopt;
   RecFile data;
   FileAreaHeader header;
-  door::RecFileAssign(data, dir + stem + ".Kr2");
+  door::RecFileAssign(data, name);
   if (door::RecFileOpen(data)) {
     door::RecFileReadAt(data, header.data(), int32_t(door::kRecFileHeaderSize), FileAreaHeader::kSize);
-  } else if (CreateRecordFile(data, dir + stem + ".Kr2", kFileAreaDataRecordSize, kFileAreaHeaderArea)) {
+  } else if (door::FileExists(name)) {
+    return Skipped{name, "is not a file area", missing};
+  } else if (CreateRecordFile(data, name, kFileAreaDataRecordSize, kFileAreaHeaderArea)) {
     header.Set(fileareahdr::description, "New Uploads");
     header.Set(fileareahdr::directory, dir);
     header.Set(fileareahdr::word136, 100);
@@ -164,7 +220,7 @@ void AddUploadArea(RecFile& list, const std::string& home) {
     header.Set(fileareahdr::word140, 10);
     door::RecFileWriteAt(data, header.data(), int32_t(door::kRecFileHeaderSize), FileAreaHeader::kSize);
   } else {
-    return;
+    return Skipped{name, "could not be created", missing};
   }
   door::RecFileClose(data);
   FileAreaRecord r;
@@ -179,7 +235,8 @@ void AddUploadArea(RecFile& list, const std::string& home) {
   r.Set(filearea::header136, header.Get(fileareahdr::word136));
   r.Set(filearea::header140, header.Get(fileareahdr::word140));
   r.Set(filearea::header146, header.Get(fileareahdr::byte146));
-  TreeInsert(list, r.bytes, 0, KeyOrder(8));
+  if (TreeInsert(list, r.bytes, 0, KeyOrder(8)) == 0) return Skipped{list.name, "could not be written", missing};
+  return std::nullopt;
 }
 
 UserRecord NewUser(const std::string& name, const door::PackedDate& today) {
@@ -233,7 +290,7 @@ void FillNewConfig(ConfigRecord& c, const DataFileAnswers& a, const std::string&
   c.Set(cfg::dir109, "");
   c.Set(cfg::dataDir, home);
   c.Set(cfg::chatDir, home);
-  c.Set(cfg::textDir, home + "TEXT\\");
+  c.Set(cfg::textDir, home + kTextBelow);
   c.Set(cfg::dir293, "");
   c.Set(cfg::dir339, "");
   c.Set(cfg::activityLog, "ACTIVITY.LOG");
@@ -271,7 +328,7 @@ void FillNewConfig(ConfigRecord& c, const DataFileAnswers& a, const std::string&
   c.Set(cfg::byte1171, 0);
   c.Set(cfg::byte5800, 0);
   c.Set(cfg::byte5853, 0);
-  c.Set(cfg::menuDir, home + "MENU\\");
+  c.Set(cfg::menuDir, home + kMenuBelow);
   for (auto s : {cfg::attributes5996, cfg::attributes6000, cfg::attributes6004, cfg::attributes6008}) c.Set(s, 0);
   c.Set(cfg::byte6158, 1);
   c.Set(cfg::byte6163, 0);
@@ -320,7 +377,30 @@ bool DataFilesExist(const std::string& dir) {
   return false;
 }
 
-void WriteDataFiles(const DataFileAnswers& a) {
+size_t LongestDataFilesHome() {
+  struct Derived {
+    bbs::StringField field;
+    std::string below;
+  };
+  const std::string uploads = std::string(kUploadStem) + "\\";
+  const Derived derived[] = {
+      {cfg::systemDir, ""},           {cfg::dataDir, ""},
+      {cfg::chatDir, ""},             {cfg::textDir, kTextBelow},
+      {cfg::menuDir, kMenuBelow},     {area::directory, kSubboardsBelow},
+      {area::directory, uploads},     {filearea::areaDirectory, uploads},
+      {fileareahdr::directory, uploads},
+  };
+  size_t longest = SIZE_MAX;
+  for (const Derived& d : derived) longest = std::min(longest, d.field.cap - d.below.size());
+  return longest;
+}
+
+std::string Skipped::Summary() const {
+  const size_t slash = file.rfind('\\');
+  return missing + " (" + (slash == std::string::npos ? file : file.substr(slash + 1)) + " " + problem + ").";
+}
+
+std::vector<Skipped> WriteDataFiles(const DataFileAnswers& a) {
   const door::PackedDate today = door::Today();
   const door::PackedTime now = door::Now();
   const std::string home = CurrentDirectory();
@@ -372,20 +452,33 @@ void WriteDataFiles(const DataFileAnswers& a) {
   }
   WriteAndClose(log, l.data(), kLogRecordSize);
 
+  std::vector<Skipped> skipped;
+  auto note = [&skipped](std::optional<Skipped> s) {
+    if (s) skipped.push_back(std::move(*s));
+  };
   RecFile list;
   bool created = false;
-  if (OpenAreaList(list, home + "SUBBOARD.KR2", created)) {
+  const std::string subboards = home + "SUBBOARD.KR2";
+  if (std::string problem = OpenAreaList(list, subboards, "subboard list", created); !problem.empty()) {
+    note(Skipped{subboards, problem,
+                 problem == "could not be created" ? "The subboards MAIL, BULLETIN and GENERAL were not added"
+                                                   : "The subboard list was left as it is"});
+  } else {
     if (created) {
       std::string dir = a.subboardDirectory.empty() ? home : a.subboardDirectory;
       AddTrailingBackslash(dir);
-      for (const DefaultSubboard& s : kSubboards) AddDefaultSubboard(list, s, dir);
+      for (const DefaultSubboard& s : kSubboards) note(AddDefaultSubboard(list, s, dir));
     }
     door::RecFileClose(list);
   }
-  if (OpenAreaList(list, home + "FILEDIR.KR2", created)) {
-    AddUploadArea(list, home);
+  const std::string areas = home + "FILEDIR.KR2";
+  if (std::string problem = OpenAreaList(list, areas, "file-area list", created); !problem.empty()) {
+    note(Skipped{areas, problem, std::string("The upload area ") + kUploadStem + " was not added"});
+  } else {
+    note(AddUploadArea(list, home));
     door::RecFileClose(list);
   }
+  return skipped;
 }
 
 }  // namespace install

@@ -15,6 +15,11 @@ uint16_t ChangeDirectory(const std::string& path);
 std::string WithoutTrailingBackslash(std::string path);
 // Whether `path` is an ordinary, read-only or archive file.
 bool FileFound(const std::string& path);
+// The full form of a directory as DOS would reach it now: drive letter,
+// root, every component (relative ones taken from that drive's current
+// directory, "." and ".." resolved), letters in capitals, ending in a
+// backslash. A path on a drive that is not there comes back as given.
+std::string FullDirectory(const std::string& path);
 // Changes to `path`, creating it (one level) when it is missing.
 bool EnterOrCreateDirectory(const std::string& path);
 

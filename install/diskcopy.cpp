@@ -50,6 +50,32 @@ void ReportArchiveNotRun(const std::string& program, uint16_t err) {
   EnterPause();
 }
 
+// One name a line while they fit below the title, else in columns (read
+// down), so the title stays on the screen with up to 60 names.
+void ShowInstalledFiles(const std::vector<std::string>& files) {
+  constexpr size_t kRows = 16;  // rows 6 to 21; the pause on row 23
+  constexpr size_t kColumnWidth = 16;
+  ScreenHeader();
+  WriteLine("The following files were installed:");
+  WriteLine();
+  const size_t columns = (files.size() + kRows - 1) / kRows;
+  const size_t rows = columns <= 1 ? files.size() : (files.size() + columns - 1) / columns;
+  for (size_t r = 0; r < rows; ++r) {
+    std::string line;
+    for (size_t c = 0; c < columns; ++c) {
+      const size_t i = c * rows + r;
+      if (i >= files.size()) break;
+      std::string f = files[i];
+      door::UpperCaseText(f);
+      line.resize(c * kColumnWidth, ' ');
+      line += "  " + f;
+    }
+    WriteLine(line);
+  }
+  WriteLine();
+  EnterPause();
+}
+
 void InstallEntry(const InstallDatEntry& e, const std::string& t) {
   InstallerState& s = Installer();
   for (const std::string& f : e.files) {
@@ -75,6 +101,8 @@ void LoadInstallDat() {
   const std::string path = s.sourceDirectory + "INSTALL.DAT";
   uint16_t h = 0;
   if (dos::Open(path, dos::kRead, h) != dos::kOk) {
+    // On a screen of its own, not over the directory screen's text.
+    ScreenHeader();
     WriteLines({"Error: Could not open INSTALL.DAT file", "",
                 "Check that your installation disk is loaded into the proper drive and",
                 "that the above file exists on it. If you are missing this file please",
@@ -93,6 +121,7 @@ void LoadInstallDat() {
   else
     dat = ParseInstallDat(text);
   if (!dat.ok()) {
+    ScreenHeader();
     WriteLines({"Error: " + dat.error, "", "The installation disk cannot be used. Please contact your dealer or",
                 "Kestrune Software for assistance."});
     pc::rt::Halt(1);
@@ -149,7 +178,7 @@ void InstallUtilities(bool withDirectoryScreen) {
   InstallerState& s = Installer();
   s.screenTitle = "INSTALL UTILITIES";
   ScreenHeader();
-  if (withDirectoryScreen) ChooseDirectories();
+  if (withDirectoryScreen) ChooseDirectories(kDirectoryMax);
   if (s.abortFlag) return;
 
   std::vector<std::string> items;
@@ -189,15 +218,7 @@ void InstallUtilities(bool withDirectoryScreen) {
     s.overwriteWarningPending = true;
     InstallEntries(kUtility, e.archive, s.destinationDirectory);
     if (s.abortFlag) continue;
-    ScreenHeader();
-    WriteLine("The following files were installed:");
-    WriteLine();
-    for (std::string f : e.files) {
-      door::UpperCaseText(f);
-      WriteLine("  " + f);
-    }
-    WriteLine();
-    EnterPause();
+    ShowInstalledFiles(e.files);
   }
   s.abortFlag = false;
 }

@@ -13,7 +13,8 @@ namespace install {
 
 namespace {
 
-// The five questions; false when left with F1.
+// The five questions; false when left with F1. A subboard directory that
+// would not fit the subboard list's field is refused, and asked again.
 bool AskQuestions() {
   InstallerState& s = Installer();
   DataFileAnswers& a = s.answers;
@@ -27,21 +28,28 @@ bool AskQuestions() {
               "  Line 4 - Enter \"Yes\" if you are using a high speed modem (over 2400 baud).", "",
               "  Line 5 - Enter the name of the directory where you would like the install",
               "           program to place the files for the default subboards."});
-  GotoRowCol(24, 1);
+  // Row 23: the form's own hints take row 24.
+  GotoRowCol(23, 1);
   CancelLine();
-  a.subboardDirectory = (s.destinationDirectory + "SUBS\\").substr(0, 40);
-  GotoRowCol(3, 1);
+  a.subboardDirectory = (s.destinationDirectory + kSubboardsBelow).substr(0, 40);
   const FieldDescriptor fields[5] = {TextField("BBS Name:", 30),
                                      NumberField("Communications Port:", kIntegerField, 0, 4),
                                      ChoiceField("Multitasker?", "No/Yes"), ChoiceField("High Speed Modem?", "No/Yes"),
                                      TextField("Subboard Directory:", 40, true)};
   const FormVariable vars[5] = {&a.bbsName, &a.commPort, &a.multitasker, &a.highSpeedModem, &a.subboardDirectory};
-  Form form;
-  LoadForm(form, fields, vars, 5);
-  EditForm(form);
-  StoreForm(form, vars, 5);
-  bbs::AddTrailingBackslash(a.subboardDirectory);
-  return LastFormAction() != kActF1;
+  constexpr int kSubboardField = 5, kRefusalRow = 8;
+  for (int first = 1;; first = kSubboardField) {
+    GotoRowCol(3, 1);
+    Form form;
+    LoadForm(form, fields, vars, 5);
+    EditForm(form, first);
+    StoreForm(form, vars, 5);
+    bbs::AddTrailingBackslash(a.subboardDirectory);
+    if (LastFormAction() == kActF1) return false;
+    ClearRowRange(kRefusalRow, kRefusalRow);
+    if (a.subboardDirectory.size() <= bbs::area::directory.cap) return true;
+    ShowRefusal(kRefusalRow, "Subboard Directory", bbs::area::directory.cap, a.subboardDirectory);
+  }
 }
 
 // False when the user would rather keep the existing files.
@@ -79,7 +87,18 @@ void Create() {
   WriteCentredLine("Creating Data Files");
   WriteLine();
   WriteCentred("Please Wait");
-  WriteDataFiles(s.answers);
+  // A message of the file layer starts a line of its own.
+  WriteLine();
+  // What the closing screen says follows the last set of files written.
+  s.dataFilesSkipped.clear();
+  const std::vector<Skipped> skipped = WriteDataFiles(s.answers);
+  for (const Skipped& k : skipped) s.dataFilesSkipped.push_back(k.Summary());
+  if (skipped.empty()) return;
+  WriteLines({"", "Some of the data files could not be completed:", ""});
+  for (const Skipped& k : skipped) WriteLines({"  " + k.file + " " + k.problem + ".", "  " + k.missing + ".", ""});
+  WriteLine("Repair or remove the files named, then choose \"File Creation Only\" again.");
+  WriteLine();
+  EnterPause();
 }
 
 }  // namespace
@@ -89,7 +108,7 @@ void CreateDataFiles(bool withDirectoryScreen) {
   const std::string savedTitle = s.screenTitle;
   s.screenTitle = "FILE CREATION";
   ScreenHeader();
-  if (withDirectoryScreen) ChooseDirectories();
+  if (withDirectoryScreen) ChooseDirectories(LongestNewSystemDestination());
   Create();
   s.screenTitle = savedTitle;
 }

@@ -8,6 +8,7 @@
 #include "doorkit/comm/multitasker.h"
 #include "doorkit/files/fileshare.h"
 #include "install/archive.h"
+#include "install/datafiles.h"
 #include "install/directories.h"
 #include "install/diskcopy.h"
 #include "install/filecreation.h"
@@ -76,18 +77,29 @@ void ClosingScreen() {
   }
   ClearRows(24);
   if (s.installState == kNewSystemInstalled) {
-    WriteLines({"Kestrune BBS is now installed.", "",
-                "\xFE Please take a few moments to read your READ.ME file now. The READ.ME",
+    if (s.dataFilesSkipped.empty()) {
+      WriteLine("Kestrune BBS is now installed.");
+      WriteLine();
+    } else {
+      // Not all of it: what is missing first, on a screen that still fits
+      // (the configuration and modem paragraphs give way to it).
+      WriteLines({"Kestrune BBS is installed, but not completely:", ""});
+      for (const std::string& line : s.dataFilesSkipped) WriteLine("  " + line);
+      WriteLines({"", "\xFE Repair or remove the files named above, then choose \"File Creation Only\"",
+                  "  to complete the data files.", ""});
+    }
+    WriteLines({"\xFE Please take a few moments to read your READ.ME file now. The READ.ME",
                 "  file contains important last-minute information which could not be", "  included in your manual.",
                 "", "\xFE To start Kestrune and begin waiting for a call, type \"KRBBS\".",
-                "  To initiate a local login, type \"KRBBS Local\".", "",
-                "\xFE Many additional configuration parameters are available. To access more",
-                "  options, type \"CONFIG\". The CONFIG program also allows you to add more",
-                "  message and file areas, edit menus, and perform maintenance functions.", "",
-                "\xFE If you are using a high-speed or nonstandard modem, you will probably",
-                "  want to access the \"Communications Setup\" part of the CONFIG program",
-                "  in order to fine-tune Kestrune for best performance with your modem.",
-                "  See your manual for more information.", ""});
+                "  To initiate a local login, type \"KRBBS Local\".", ""});
+    if (s.dataFilesSkipped.empty())
+      WriteLines({"\xFE Many additional configuration parameters are available. To access more",
+                  "  options, type \"CONFIG\". The CONFIG program also allows you to add more",
+                  "  message and file areas, edit menus, and perform maintenance functions.", "",
+                  "\xFE If you are using a high-speed or nonstandard modem, you will probably",
+                  "  want to access the \"Communications Setup\" part of the CONFIG program",
+                  "  in order to fine-tune Kestrune for best performance with your modem.",
+                  "  See your manual for more information.", ""});
     if (s.answers.commPort > 2) {
       SetColour(8);
       WriteLines({"\xFE You specified a modem port other than COM1 or COM2. Ports other than",
@@ -175,7 +187,20 @@ void ScreenHeader() {
   WriteLine();
 }
 
-void ChooseDirectories() {
+void ShowRefusal(int row, const std::string& label, size_t longest, const std::string& directory) {
+  const size_t length = directory.empty() ? 0 : directory.size() - 1;
+  GotoRowCol(row, 1);
+  ClearToEol();
+  SetColour(8);
+  Write("  " + label + " may be at most " + std::to_string(longest - 1) + " characters long; yours has " +
+        std::to_string(length) + ".");
+  SetColour(1);
+}
+
+size_t LongestNewSystemDestination() { return LongestDataFilesHome(); }
+size_t LongestUpdateDestination() { return bbs::cfg::menuDir.cap - std::string_view(kMenuBelow).size(); }
+
+void ChooseDirectories(size_t longest) {
   InstallerState& s = Installer();
   if (s.sourceDirectory.empty()) s.sourceDirectory = DefaultSource();
   s.sourceDirectory = UpperCased(s.sourceDirectory);
@@ -196,17 +221,29 @@ void ChooseDirectories() {
               "  directory containing your current installation as the destination."});
   GotoRowCol(22, 1);
   CancelLine();
-  GotoRowCol(4, 1);
   const FieldDescriptor fields[2] = {TextField("Source Directory:", 40, true),
                                      TextField("Destination Directory:", 40, true)};
   const FormVariable vars[2] = {&s.sourceDirectory, &s.destinationDirectory};
-  Form form;
-  LoadForm(form, fields, vars, 2);
-  EditForm(form);
-  StoreForm(form, vars, 2);
-  const bool cancelled = LastFormAction() == kActF1;
-  bbs::AddTrailingBackslash(s.sourceDirectory);
-  bbs::AddTrailingBackslash(s.destinationDirectory);
+  constexpr int kDestinationField = 2, kRefusalRow = 6;
+  bool cancelled = false;
+  for (int first = 1;; first = kDestinationField) {
+    GotoRowCol(4, 1);
+    Form form;
+    LoadForm(form, fields, vars, 2);
+    EditForm(form, first);
+    StoreForm(form, vars, 2);
+    cancelled = LastFormAction() == kActF1;
+    bbs::AddTrailingBackslash(s.sourceDirectory);
+    bbs::AddTrailingBackslash(s.destinationDirectory);
+    if (cancelled) break;
+    // Relative names would change their meaning as the installer moves
+    // between directories; the full form is also what the files record.
+    s.sourceDirectory = FullDirectory(s.sourceDirectory);
+    s.destinationDirectory = FullDirectory(s.destinationDirectory);
+    ClearRowRange(kRefusalRow, kRefusalRow);
+    if (s.destinationDirectory.size() <= longest) break;
+    ShowRefusal(kRefusalRow, "Destination Directory", longest, s.destinationDirectory);
+  }
   if (cancelled) {
     s.abortFlag = true;
     return;
@@ -220,7 +257,7 @@ void InstallNewSystem() {
   s.overwriteWarningPending = true;
   s.screenTitle = "NEW INSTALLATION";
   ScreenHeader();
-  ChooseDirectories();
+  ChooseDirectories(LongestNewSystemDestination());
   if (s.abortFlag) return;
   InstallEntries(kProgramFiles, "", s.destinationDirectory);
   if (s.abortFlag) return;
@@ -239,7 +276,7 @@ void InstallUpdate() {
   s.overwriteWarningPending = true;
   s.screenTitle = "UPDATE INSTALLATION";
   ScreenHeader();
-  ChooseDirectories();
+  ChooseDirectories(LongestUpdateDestination());
   if (s.abortFlag) return;
   // A cancel here still leaves the menu check below.
   InstallEntries(kProgramFiles, "", s.destinationDirectory);

@@ -1,6 +1,7 @@
 // The installer's top level: start-up, the main menu and its four choices,
 // the directory screen and the closing screens.
 #pragma once
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -26,9 +27,21 @@ std::string SpacedTitle(const std::string& title);
 // Each text on a line of its own.
 void WriteLines(std::initializer_list<std::string_view> lines);
 
+// A directory refused on a form's screen: on `row`, in colour 8, how long
+// it may be and how long it is (its closing backslash not counted).
+void ShowRefusal(int row, const std::string& label, size_t longest, const std::string& directory);
+
 // The directory screen (ScreenHeader already drawn): source and
-// destination; loads INSTALL.DAT unless cancelled (AbortFlag).
-void ChooseDirectories();
+// destination, both in their full form once confirmed; loads INSTALL.DAT
+// unless cancelled (AbortFlag). A destination longer than `longest` (its
+// closing backslash included) is refused there and asked for again.
+void ChooseDirectories(size_t longest);
+
+// The longest destination each choice takes: a new system's data files
+// name directories below it in fields of their own; an update writes the
+// menu directory into the configuration.
+size_t LongestNewSystemDestination();
+size_t LongestUpdateDestination();
 
 void InstallNewSystem();
 void InstallUpdate();

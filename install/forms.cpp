@@ -572,7 +572,7 @@ void StoreForm(const FormField* form, const FormVariable* variables, int count) 
   }
 }
 
-void EditForm(FormField* form) {
+void EditForm(FormField* form, int firstField) {
   ZoneScope scope;
   int n = 0;
   while (n < kMaxFormFields && form[n].type != kEndOfForm) ++n;
@@ -585,7 +585,7 @@ void EditForm(FormField* form) {
   // The caller's zones, which each drawing of the form extends.
   const door::HotRegionList callerZones = scope.zones();
   DrawForm(form, n, top, scope.zones());
-  int cur = 1;
+  int cur = std::clamp(firstField, 1, n);
   auto moveBy = [&](int d) { cur = ((cur - 1 + d) % n + n) % n + 1; };
   for (;;) {
     FormField& f = form[cur - 1];

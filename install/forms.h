@@ -81,8 +81,9 @@ void LoadForm(FormField* form, const FieldDescriptor* descriptors, const FormVar
 // Copies the fields' values back into the variables.
 void StoreForm(const FormField* form, const FormVariable* variables, int count);
 
-// Edits the form with its first row at the current cursor row; returns when
-// it is done or cancelled, the way it ended in LastFormAction() (screen.h).
-void EditForm(FormField* form);
+// Edits the form with its first row at the current cursor row, starting on
+// field `firstField` (1 = the first); returns when it is done or cancelled,
+// the way it ended in LastFormAction() (screen.h).
+void EditForm(FormField* form, int firstField = 1);
 
 }  // namespace install

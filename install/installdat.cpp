@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "doorkit/files/fileshare.h"
 #include "pc/runtime/textfile.h"
 
 namespace install {
@@ -28,9 +27,17 @@ std::optional<int> LeadingInteger(const std::string& line) {
   return int(value);
 }
 
-bool Blank(std::string line) {
-  door::TrimSpaces(line);
-  return line.empty();
+// Blanks and tabs both count as blanks.
+std::string Trimmed(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+}
+
+bool Blank(const std::string& line) { return Trimmed(line).empty(); }
+
+bool KnownKind(int kind) {
+  return kind == kProgramFiles || kind == kMenuFiles || kind == kTextFiles || kind == kUtility;
 }
 
 InstallDat Refused(std::string why) {
@@ -65,18 +72,19 @@ InstallDat ParseInstallDat(std::string_view text) {
     e.disk = *disk;
     if (!next()) return Refused("ends inside entry " + entryNo + ".");
     std::optional<int> kind = LeadingInteger(line);
-    if (!kind) return Refused("line " + std::to_string(lineNo) + ": a kind (1, 2, 3 or 9) is expected.");
+    if (!kind || !KnownKind(*kind))
+      return Refused("line " + std::to_string(lineNo) + ": a kind (1, 2, 3 or 9) is expected.");
     e.kind = *kind;
     if (!next()) return Refused("ends inside entry " + entryNo + ".");
     e.description = line.substr(0, kDescriptionMax);
     if (!next()) return Refused("ends inside entry " + entryNo + ".");
-    e.archive = line.substr(0, kFileNameMax);
+    e.archive = Trimmed(Trimmed(line).substr(0, kFileNameMax));
+    if (e.archive.empty()) return Refused("line " + std::to_string(lineNo) + ": an archive name is expected.");
     while (next() && !Blank(line)) {
       if (e.files.size() == kMaxFileNames)
         return Refused("entry " + entryNo + " names more than " + std::to_string(kMaxFileNames) +
                        " files; the installer takes at most " + std::to_string(kMaxFileNames) + " per entry.");
-      door::TrimSpaces(line);
-      e.files.push_back(line.substr(0, kFileNameMax));
+      e.files.push_back(Trimmed(Trimmed(line).substr(0, kFileNameMax)));
     }
     if (e.files.empty()) return Refused("entry " + entryNo + " names no file.");
     if (e.disk > dat.diskCount) dat.diskCount = e.disk;

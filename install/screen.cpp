@@ -149,7 +149,9 @@ void CountLineBreaks(std::string_view text) {
   }
 }
 
-uint8_t Palette(int c) { return bbs::Config().Get(bbs::cfg::colour(c)); }
+// Every screen of the installer takes its own palette, also while an
+// existing configuration with a table of its own is open (an update).
+uint8_t Palette(int c) { return kInstallerPalette[c - 1]; }
 
 // The screen colour `c` as the layer records it.
 CurrentColour ColourOf(int c) {

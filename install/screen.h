@@ -99,8 +99,8 @@ ScreenModes& Modes();
 inline constexpr uint8_t kInstallerPalette[bbs::kColours] = {3, 15, 1, 5, 14, 15, 2, 4, 9, 5, 13};
 void SetInstallerPalette(bbs::ConfigRecord& c);
 
-// The console attribute of screen colour c (1..11) from the in-memory
-// configuration: foreground on black, colour 2 on colour 3's background;
+// The console attribute of screen colour c (1..11) from the installer's
+// palette: foreground on black, colour 2 on colour 3's background;
 // monochrome mapped on video mode 7.
 uint8_t ColourAttribute(int c);
 

@@ -33,6 +33,9 @@ struct InstallerState {
   int installState = kNothingInstalled;
   std::vector<InstallDatEntry> entries;
   DataFileAnswers answers;
+  // What the last creation of the data files had to leave out, one line
+  // each for the closing screen.
+  std::vector<std::string> dataFilesSkipped;
 };
 
 InstallerState& Installer();

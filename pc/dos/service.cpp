@@ -932,6 +932,8 @@ uint16_t DosService::Exec(const std::string& program, const std::string& tail) {
   }
   if (out < 0) out = open("/dev/null", O_WRONLY | O_CLOEXEC);
 
+  // What the program wrote is on the sysop's screen before it waits.
+  m_.BeforeChild();
   const uint16_t spawned = Spawn(t.host, cwd.host, out, argv, envp);
   if (out >= 0) close(out);
   if (spawned) return spawned;

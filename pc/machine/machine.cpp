@@ -323,6 +323,19 @@ void Machine::RunIdleWork() {
   }
 }
 
+Registration Machine::AddBeforeChildWork(std::function<void()> fn) {
+  uint64_t id = nextId_++;
+  beforeChild_[id] = std::make_shared<std::function<void()>>(std::move(fn));
+  return Registration([this, id] { beforeChild_.erase(id); });
+}
+
+void Machine::BeforeChild() {
+  // A copy of each entry: the work may add or remove registrations.
+  std::vector<std::shared_ptr<std::function<void()>>> work;
+  for (const auto& [id, fn] : beforeChild_) work.push_back(fn);
+  for (const auto& fn : work) (*fn)();
+}
+
 void Machine::RunDueEvents() {
   uint64_t now = clock_->Now();
   for (;;) {

@@ -197,6 +197,12 @@ class Machine {
   Registration AddIdleWork(std::function<void()> fn);
   // A safe point.
   void SafePoint();
+  // Work to finish before the program waits on a host process outside the
+  // machine (DOS's exec): the sysop's screen brought up to date, for one,
+  // as a DOS console shows everything written before a child program runs.
+  Registration AddBeforeChildWork(std::function<void()> fn);
+  // Runs that work; the exec calls it just before it starts the child.
+  void BeforeChild();
   // Gives up the processor until a host descriptor is ready, an event is
   // due, or the next tick; on a virtual clock, moves the clock there.
   // `ticks` > 1: the caller only needs to look again within that many tick
@@ -277,6 +283,7 @@ class Machine {
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> work_;
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> idleWork_;
   int idleDepth_ = 0;
+  std::map<uint64_t, std::shared_ptr<std::function<void()>>> beforeChild_;
   bool inSafePoint_ = false;
   bool idling_ = false;
   uint64_t lastFdPoll_ = 0;

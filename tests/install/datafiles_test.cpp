@@ -18,15 +18,17 @@ using namespace bbs;
 
 class DataFilesTest : public InstallTest {
  protected:
-  // Writes the files into C:\BBS (created) from `a`.
-  void Write(const DataFileAnswers& a, const std::string& dir = "C:\\BBS") {
-    ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [&] {
+  // Writes the files into C:\BBS (created) from `a`; what was left out.
+  std::vector<Skipped> Write(const DataFileAnswers& a, const std::string& dir = "C:\\BBS") {
+    std::vector<Skipped> skipped;
+    EXPECT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [&] {
                 door::FileShareInit();
                 BbsFilesInit();
                 ASSERT_TRUE(EnterOrCreateDirectory(dir));
-                WriteDataFiles(a);
+                skipped = WriteDataFiles(a);
               }),
               0);
+    return skipped;
   }
   static DataFileAnswers Answers(bool fast = false, std::string subs = "C:\\BBS\\SUBS\\") {
     DataFileAnswers a;
@@ -396,6 +398,43 @@ TEST_F(DataFilesTest, ExistingListsAreKeptAndCompleted) {
     Write(Answers(false, c.subs));
     c.check();
   }
+}
+
+// Areas whose files cannot be made, or are there but are no such files,
+// are left out and said; an existing file is never made anew.
+TEST_F(DataFilesTest, AreasThatCannotBeMadeAreReportedAndExistingFilesKept) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::pair<std::string, std::string>> skipped;  // file, problem
+    const char* kept;  // below C:, unchanged
+  };
+  const std::vector<Case> cases = {
+      {"MAIL.MSG is a directory", [&] { std::filesystem::create_directories(Host("c", "BBS/SUBS/MAIL.MSG")); },
+       {{"C:\\BBS\\SUBS\\MAIL.MSG", "could not be created"}}, nullptr},
+      {"GENERAL.HDR holds something else", [&] { Put("c", "BBS/SUBS/GENERAL.HDR", "not a message base"); },
+       {{"C:\\BBS\\SUBS\\GENERAL.HDR", "is not a message base"}}, "BBS/SUBS/GENERAL.HDR"},
+      {"UPLOADS.Kr2 holds something else", [&] { Put("c", "BBS/UPLOADS/UPLOADS.KR2", "x"); },
+       {{"C:\\BBS\\UPLOADS\\UPLOADS.Kr2", "is not a file area"}}, "BBS/UPLOADS/UPLOADS.KR2"},
+      {"nothing in the way", [] {}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host("c"));
+    std::filesystem::create_directories(Host("c"));
+    c.before();
+    const std::vector<uint8_t> before = c.kept ? Bytes("c", c.kept) : std::vector<uint8_t>{};
+    const std::vector<Skipped> skipped = Write(Answers());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const Skipped& k : skipped) got.emplace_back(k.file, k.problem);
+    EXPECT_EQ(got, c.skipped);
+    if (c.kept) {
+      EXPECT_EQ(Bytes("c", c.kept), before);
+    }
+  }
+  // What the closing screen makes of one.
+  EXPECT_EQ((Skipped{"C:\\BBS\\SUBS\\MAIL.MSG", "could not be created", "The subboard MAIL was not added"}.Summary()),
+            "The subboard MAIL was not added (MAIL.MSG could not be created).");
 }
 
 }  // namespace

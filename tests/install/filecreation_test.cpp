@@ -33,7 +33,8 @@ TEST_F(FileCreationTest, WarningQuestionsAndWhatIsWritten) {
   };
   const std::vector<Case> cases = {
       {"a destination that does not exist is created", [] {}, "", false, true},
-      {"only FILEDIR.KR2: warned, Yes writes", [&] { Put("c", "KRBBS/FILEDIR.KR2", ""); }, "Y", true, true},
+      // An empty FILEDIR.KR2 is no list: named, then Enter.
+      {"only FILEDIR.KR2: warned, Yes writes", [&] { Put("c", "KRBBS/FILEDIR.KR2", ""); }, "Y" + kEnter, true, true},
       {"Enter takes the preselected No", [&] { Put("c", "KRBBS/USER.KR2", "keep"); }, kEnter, true, false},
       {"ESC at the warning answers No", [&] { Put("c", "KRBBS/CONFIG.KR2", "keep"); }, kEsc, true, false},
   };

@@ -304,5 +304,123 @@ TEST_F(FlowTest, MissingOrOversizedInstallDatEndsTheProgram) {
   }
 }
 
+TEST_F(FlowTest, InstallDatRefusalStandsOnAScreenOfItsOwn) {
+  // Kind 7 is no kind the installer installs.
+  Put("a", "INSTALL.DAT", "1\r\n7\r\nSomething\r\nSOME.RUN\r\nSOME.TXT\r\n");
+  Type("D" + kEsc);
+  EXPECT_EQ(RunInstall(), 1);
+  const std::string screen = Screen();
+  EXPECT_NE(RowOf(screen, 4).find("Error: INSTALL.DAT line 2: a kind (1, 2, 3 or 9) is expected."), std::string::npos)
+      << screen;
+  EXPECT_NE(RowOf(screen, 7).find("Kestrune Software for assistance."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Choose the source and target"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("installation disk. This is"), std::string::npos) << screen;
+  EXPECT_TRUE(Runs().empty());
+}
+
+TEST_F(FlowTest, TabsAndBlanksInInstallDatAreBlanks) {
+  WriteStandardDisk();
+  // A separator line of a tab among blanks, an archive name with blanks
+  // after it and a file name with a tab before it.
+  Put("a", "INSTALL.DAT",
+      "1\r\n9\r\nHigh Score Lister\r\nSCORES.RUN   \r\nKRSCORES\r\n  \t \r\n"
+      "1\r\n9\r\nDrop File Documentation\r\nDROPDOC.RUN\r\n\tDROPFILE.TXT\r\n");
+  Type("D" + kEsc + "B" + kEnter + "A" + kEnter + kEsc + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  const std::string list = SeenWith("The Following Additional Files Are Available:");
+  EXPECT_NE(list.find("A. High Score Lister"), std::string::npos) << list;
+  EXPECT_NE(list.find("B. Drop File Documentation"), std::string::npos) << list;
+  EXPECT_EQ(SeenWith("Could not run"), "");
+  const std::string home = HostDir("KRBBS");
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"DROPDOC.RUN " + home, "SCORES.RUN " + home}));
+  EXPECT_TRUE(Exists("c", "KRBBS/DROPFILE.TXT"));
+  EXPECT_TRUE(Exists("c", "KRBBS/KRSCORES"));
+}
+
+TEST_F(FlowTest, AUtilityOfManyFilesKeepsItsInstalledFilesScreenWhole) {
+  struct Case {
+    int files;
+    int firstColumnRows;  // names in the first column
+  };
+  for (const Case& c : {Case{16, 16}, Case{17, 9}, Case{40, 14}, Case{60, 15}}) {
+    SCOPED_TRACE(c.files);
+    std::vector<std::string> names;
+    for (int i = 1; i <= c.files; ++i) names.push_back("FILE" + std::to_string(i) + ".DAT");
+    WriteDisk({{1, 9, "Big Utility", "BIG.RUN", names}});
+    screens_.clear();
+    Type("D" + kEsc + "A" + kEnter + kEsc + kEsc);
+    EXPECT_EQ(RunInstall(), 0);
+    const std::string shown = SeenWith("The following files were installed:");
+    ASSERT_NE(shown, "");
+    EXPECT_NE(RowOf(shown, 1).find("I N S T A L L   U T I L I T I E S"), std::string::npos) << shown;
+    EXPECT_NE(RowOf(shown, 4).find("The following files were installed:"), std::string::npos) << shown;
+    for (const std::string& n : names) EXPECT_NE(shown.find("  " + n + " "), std::string::npos) << n;
+    // Read down the columns.
+    EXPECT_EQ(RowOf(shown, 6).find("  FILE1.DAT "), 0u) << shown;
+    EXPECT_EQ(RowOf(shown, 5 + c.firstColumnRows).find("  FILE" + std::to_string(c.firstColumnRows) + ".DAT "), 0u)
+        << shown;
+    EXPECT_NE(shown.find("Press [ENTER]:"), std::string::npos) << shown;
+    std::filesystem::remove_all(Host("c"));
+    std::filesystem::create_directories(Host("c"));
+    std::filesystem::remove(root_ + "/runs.log");
+  }
+}
+
+TEST_F(FlowTest, AnUpdateKeepsTheInstallersColoursWhateverTheConfigurationHolds) {
+  WriteStandardDisk();
+  // A configuration whose colour table is all zero: black on black.
+  bbs::ConfigRecord cfg;
+  cfg.Set(bbs::cfg::version, 400);
+  cfg.Set(bbs::cfg::nodeCount, 1);
+  cfg.Set(bbs::cfg::thisNode, 1);
+  cfg.Set(bbs::cfg::menuDir, "C:\\KRBBS\\MENU\\");
+  Put("c", "KRBBS/CONFIG.KR2", std::string(cfg.bytes.begin(), cfg.bytes.end()));
+  Put("c", "KRBBS/MENU/STARTUP.MNU", "menu");
+  std::vector<uint8_t> listAttrs;
+  pc::VectorHook watch(vm_.machine(), 0x16, [&](pc::Regs& r) {
+    if (listAttrs.empty() && Screen().find("The Following Additional Files Are Available:") != std::string::npos)
+      for (int col : {1, 18}) listAttrs.push_back(AttrAt(col, 4));
+    watch.Chain(r);
+  });
+  Type("B" + kEsc + kEsc + kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  EXPECT_EQ(Bytes("c", "KRBBS/CONFIG.KR2")[2146 + 1], 0);  // the table itself is the BBS's
+  // The list's title in colour 10, the closing screen in colour 1.
+  EXPECT_EQ(listAttrs, (std::vector<uint8_t>{3, 5}));
+  EXPECT_EQ(AttrAt(1, 1), 3);
+  EXPECT_EQ(Row(1), "Installation Complete" + std::string(59, ' '));
+}
+
+TEST_F(FlowTest, TheQuestionScreenShowsItsCancelLineAboveTheFormsHints) {
+  WriteStandardDisk();
+  Type("C" + kEsc);
+  Press(kScanF1);
+  Type(kEsc);
+  EXPECT_EQ(RunInstall(), 0);
+  const std::string form = SeenWith("Line 5 - Enter the name of the directory");
+  ASSERT_NE(form, "");
+  EXPECT_NE(RowOf(form, 22).find("program to place the files for the default subboards."), std::string::npos) << form;
+  EXPECT_NE(RowOf(form, 23).find(" Press F1 to Cancel "), std::string::npos) << form;
+  EXPECT_NE(RowOf(form, 24).find(" Press ESC or Right Button when Done "), std::string::npos) << form;
+  EXPECT_FALSE(Exists("c", "KRBBS/CONFIG.KR2"));
+}
+
+TEST_F(FlowTest, ADataFileErrorStartsALineOfItsOwn) {
+  WriteStandardDisk();
+  // CONFIG.KR2 cannot be made where a directory of that name is.
+  std::filesystem::create_directories(Host("c", "KRBBS/CONFIG.KR2"));
+  Type("C" + kEsc + kEsc);
+  EXPECT_EQ(RunInstall(), pc::dos::kAccessDenied);
+  const std::string screen = Screen();
+  int wait = 0, error = 0;
+  for (int r = 1; r <= 25; ++r) {
+    if (Row(r).find("Please Wait") != std::string::npos) wait = r;
+    if (Row(r).find("I/O Error Code = 5") != std::string::npos) error = r;
+  }
+  ASSERT_NE(wait, 0) << screen;
+  ASSERT_GT(error, wait) << screen;
+  EXPECT_EQ(Row(error).find("I/O Error Code = 5"), 0u) << screen;
+}
+
 }  // namespace
 }  // namespace install

@@ -27,6 +27,10 @@ TEST(ParseInstallDatTest, EntriesCutsAndEnds) {
        "\n\n 1 disk one\n3 text\nRead me\nTEXT.RUN\nREAD.ME\n   \n\n",
        {{3, "Read me", "TEXT.RUN", 1, {"READ.ME"}}},
        1},
+      {"a separator line of tabs and blanks, names with blanks and tabs around them",
+       "1\n9\nFirst\nFIRST.RUN   \n\tONE.TXT \n \t  \n1\n9\nSecond\n  SECOND.RUN\t\nTWO.TXT\n",
+       {{9, "First", "FIRST.RUN", 1, {"ONE.TXT"}}, {9, "Second", "SECOND.RUN", 1, {"TWO.TXT"}}},
+       1},
       {"an empty file", "", {}, 0},
   };
   for (const Case& c : cases) {
@@ -61,6 +65,11 @@ TEST(ParseInstallDatTest, WhatTheTablesCannotHoldOrIsNoListIsRefused) {
                 "INSTALL.DAT entry 2 names more than 60 files; the installer takes at most 60 per entry."},
            Case{"one\n1\nX\nX.RUN\nF\n", "INSTALL.DAT line 1: a disk number is expected."},
            Case{"1\n\nX\nX.RUN\nF\n", "INSTALL.DAT line 2: a kind (1, 2, 3 or 9) is expected."},
+           // Kinds the installer would never install are refused the same way.
+           Case{"1\n7\nX\nX.RUN\nF\n", "INSTALL.DAT line 2: a kind (1, 2, 3 or 9) is expected."},
+           Case{"1\n0\nX\nX.RUN\nF\n", "INSTALL.DAT line 2: a kind (1, 2, 3 or 9) is expected."},
+           Case{Entry(1) + "1\n10\nX\nX.RUN\nF\n", "INSTALL.DAT line 8: a kind (1, 2, 3 or 9) is expected."},
+           Case{"1\n1\nX\n  \t\nF\n", "INSTALL.DAT line 4: an archive name is expected."},
            Case{"1\n1\nX\n", "INSTALL.DAT ends inside entry 1."},
            Case{"1\n1\nX\nX.RUN\n\n", "INSTALL.DAT entry 1 names no file."},
            Case{"99999\n1\nX\nX.RUN\nF\n", "INSTALL.DAT line 1: a disk number is expected."},

@@ -3,7 +3,10 @@
 // update of the same directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <map>
 
 #include "tests/support/process.h"
@@ -45,9 +48,12 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   char tmpl[] = "/tmp/kr-disk-XXXXXX";
   const std::string root = mkdtemp(tmpl);
   ASSERT_EQ(Shell("cp -r " + disk + " " + root + "/disk"), 0);
-  // Not there yet: the installer makes it, in capitals as DOS names it.
-  const std::string dest = root + "/BBS";
-  const std::string run = "KRBBS=\"" + DosPath(root + "/bbs") + "\" " + root + "/disk/install";
+  // Not there yet: the installer makes it, in capitals as DOS names it. As
+  // C:\TMP\KR-DISK-XXXXXX\BBSHOME, 29 characters: the longest a new system
+  // takes, so every directory the data files name is just whole.
+  const std::string dest = root + "/BBSHOME";
+  ASSERT_EQ(DosPath(dest).size(), 29u);
+  const std::string run = "KRBBS=\"" + DosPath(root + "/bbshome") + "\" " + root + "/disk/install";
   {
     Tmux t(run, root);
     ASSERT_TRUE(t.ok());
@@ -120,6 +126,46 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
     }
   }
   EXPECT_EQ(uint8_t(b[6854]), 1);
+  fs::remove_all(root);
+}
+
+// The screen a sysop looks at while an archive unpacks: "Installing" and
+// "Please Wait" are on the terminal for as long as the archive runs, not the
+// directory form that came before it.
+TEST(InstallProcess, TheInstallingScreenShowsWhileAnArchiveRuns) {
+  if (!kr::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  char tmpl[] = "/tmp/kr-slow-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  const std::string disk = root + "/disk";
+  fs::create_directories(disk);
+  fs::copy_file(std::string(KR_BIN_DIR) + "/install", disk + "/install");
+  // One program archive that takes its time, and tells when it started and
+  // when it is done.
+  {
+    std::ofstream(disk + "/INSTALL.DAT") << "1\r\n1\r\nSlow Door Programs\r\nSLOW.RUN\r\nSLOW.TXT\r\n";
+    std::ofstream(disk + "/SLOW.RUN") << "#!/bin/sh\ntouch " << root << "/started\nsleep 4\necho done > SLOW.TXT\ntouch "
+                                      << root << "/done\n";
+    fs::permissions(disk + "/SLOW.RUN", fs::perms::owner_all);
+  }
+  Tmux t("KRBBS=\"" + DosPath(root + "/bbs") + "\" " + disk + "/install", root);
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
+  t.SendKeys("A");
+  ASSERT_TRUE(t.WaitFor("Destination Directory:")) << Pane(t);
+  t.SendKeys("Escape");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(root + "/started") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(root + "/started")) << Pane(t);
+  // Well before the archive's four seconds are up.
+  EXPECT_TRUE(t.WaitFor("Installing Slow Door Programs", std::chrono::milliseconds(2500))) << Pane(t);
+  const std::string seen = Pane(t);
+  EXPECT_FALSE(fs::exists(root + "/done")) << "the screen came only after the archive";
+  EXPECT_NE(seen.find("Please Wait"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Destination Directory:"), std::string::npos) << seen;
+  // Then on to the questions, as before.
+  EXPECT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
+  EXPECT_TRUE(fs::exists(root + "/BBS/SLOW.TXT"));
   fs::remove_all(root);
 }
 

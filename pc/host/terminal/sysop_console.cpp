@@ -197,6 +197,7 @@ class SysopConsole {
 
  private:
   void Work();
+  void DrawNow();
   bool Start();
   void Stop();
   void GoHeadless();
@@ -223,7 +224,7 @@ class SysopConsole {
   uint64_t lastDraw_ = 0;
   bool resized_ = false;
   int cursorMode_ = -1;
-  Registration work_, input_, signals_, redraw_, escTimer_;
+  Registration work_, input_, signals_, redraw_, escTimer_, beforeChild_;
 };
 
 SysopConsole::SysopConsole(Machine& m, bios::Bios& b) : m_(m), bios_(b) {
@@ -251,11 +252,13 @@ SysopConsole::SysopConsole(Machine& m, bios::Bios& b) : m_(m), bios_(b) {
   startGen_ = bios_.screen().generation();
   bios_.mouse().SetPresent(true);
   work_ = m.AddSafePointWork([this] { Work(); });
+  beforeChild_ = m.AddBeforeChildWork([this] { DrawNow(); });
 }
 
 SysopConsole::~SysopConsole() {
   Stop();
   work_.Reset();
+  beforeChild_.Reset();
   if (fd_ >= 0) ::close(fd_);
   Registry().erase(&m_);
 }
@@ -313,6 +316,15 @@ void SysopConsole::Work() {
       if (view_ == SysopView::kTerminal && Dirty()) Draw();
     });
   }
+}
+
+// Everything drawn so far, at once: the program is about to wait on a
+// child, and a redraw held back for the rate limit would wait with it.
+void SysopConsole::DrawNow() {
+  if (view_ == SysopView::kWaiting) Work();
+  if (view_ != SysopView::kTerminal || !Dirty()) return;
+  redraw_.Reset();
+  Draw();
 }
 
 void SysopConsole::Output(const char* s) {

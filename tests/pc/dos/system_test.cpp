@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "pc/dos/service.h"
 #include "pc/runtime/program.h"
@@ -174,6 +175,28 @@ TEST_F(ExecTest, SignalThatEndsTheProgramIsPassedOnToTheChild) {
   ASSERT_EQ(Exec("C:\\DISK\\SLOW.SH", ""), kOk);
   EXPECT_EQ(Get("target/ended.txt"), "terminated\n");
   EXPECT_EQ(ExitCodeOfChild(), 7);
+}
+
+// What must be finished before the program waits on a child (the sysop's
+// screen drawn) runs once per child that starts, before it starts.
+TEST_F(ExecTest, WorkBeforeAChildRunsFirstOnlyForAChildThatStarts) {
+  ASSERT_EQ(ChDir("C:\\TARGET"), kOk);
+  int calls = 0;
+  bool childHadRun = false;
+  Registration work = vm_->machine().AddBeforeChildWork([&] {
+    ++calls;
+    childHadRun = std::filesystem::exists(Host("target/where.txt"));
+  });
+  Captured(Host("screen.out"), [&] { EXPECT_EQ(Exec("C:\\DISK\\SETUP.SH", ""), kOk); });
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(childHadRun);
+  EXPECT_TRUE(std::filesystem::exists(Host("target/where.txt")));
+  EXPECT_EQ(Exec("C:\\DISK\\MISSING.EXE", ""), kFileNotFound);
+  EXPECT_EQ(Exec("C:\\DISK\\NOTEXEC.SH", ""), kAccessDenied);
+  EXPECT_EQ(calls, 1);
+  work.Reset();
+  Captured(Host("screen.out"), [&] { EXPECT_EQ(Exec("C:\\DISK\\SETUP.SH", ""), kOk); });
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(ExecTest, OutputGoesToTheExecLogWhenOneIsSet) {
