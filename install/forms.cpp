@@ -268,7 +268,7 @@ struct LineEditor {
           p = std::min(p, s.size());
           break;
         }
-        case kActInsertMode: InsertMode() = !InsertMode(); continue;
+        case kActInsertMode: SetInsertMode(!InsertMode()); continue;
         default: continue;  // the second editor mode and invalid keys
       }
       Show(s);
@@ -578,7 +578,7 @@ void EditForm(FormField* form, int firstField) {
   while (n < kMaxFormFields && form[n].type != kEndOfForm) ++n;
   const int top = CursorRow();
   if (n == 0) {
-    LastFormAction() = kActDone;
+    SetLastFormAction(kActDone);
     return;
   }
   const std::vector<FormField> start(form, form + n);
@@ -621,7 +621,7 @@ void EditForm(FormField* form, int firstField) {
         continue;
       }
     } else if (a.code == kActEnter && f.type == kSubFormEndField) {
-      LastFormAction() = kActDone;
+      SetLastFormAction(kActDone);
       break;
     }
 
@@ -629,12 +629,12 @@ void EditForm(FormField* form, int firstField) {
     switch (a.code) {
       case kActDone:
       case kActF1:
-        LastFormAction() = a.code;
+        SetLastFormAction(a.code);
         done = true;
         break;
       case kActEnter:
         if (cur == n) {
-          LastFormAction() = kActDone;
+          SetLastFormAction(kActDone);
           done = true;
         } else {
           moveBy(1);
@@ -647,13 +647,13 @@ void EditForm(FormField* form, int firstField) {
       case kActF2: RestoreValue(f, start[size_t(cur - 1)]); WriteValue(f, row); break;
       case kActClick:
         if (a.zone == kZoneDone) {
-          LastFormAction() = kActClick;
+          SetLastFormAction(kActClick);
           done = true;
         } else if (a.zone == kZoneRestore) {
           RestoreValue(f, start[size_t(cur - 1)]);
           WriteValue(f, row);
         } else if (a.zone == kZoneCancel) {
-          LastFormAction() = kActF1;
+          SetLastFormAction(kActF1);
           done = true;
         } else if (a.zone >= 1 && a.zone <= n) {
           cur = a.zone;

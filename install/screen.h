@@ -4,6 +4,11 @@
 // bar, and the keyboard decoded into editing actions (WordStar control keys,
 // PC extended keys and ANSI cursor sequences from a remote caller), with a
 // type-ahead ring and the local exit key Alt-X.
+//
+// One header, five files: colours.cpp (palette and colour stack),
+// output.cpp (writing, rows, centring, the Enter pause and the F1 line),
+// choicebar.cpp, decodekey.cpp (keys, type-ahead, remote input), and
+// screen.cpp (modes, zones, the widgets' results, start-up, Alt-X).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -225,10 +230,12 @@ class ZoneScope {
 };
 
 // The last form action: 40 done, 10 cancelled (F1), 43 done by the done zone.
-uint8_t& LastFormAction();
+uint8_t LastFormAction();
+void SetLastFormAction(uint8_t action);
 
 // The line editor's insert mode (on at start).
-bool& InsertMode();
+bool InsertMode();
+void SetInsertMode(bool on);
 
 // ---- start-up and the local exit ----
 

@@ -288,7 +288,7 @@ bool DetectRipTerminal(uint8_t& major, uint8_t& minor, uint8_t& revision, int tr
   return false;
 }
 
-RipTerminalChoice ChooseRipTerminal(uint8_t vendor, std::optional<std::string_view> setting) {
+RipTerminalChoice ChooseRipTerminal(std::optional<std::string_view> setting) {
   auto is = [&](std::string_view word) {
     if (!setting || setting->size() != word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
@@ -298,7 +298,7 @@ RipTerminalChoice ChooseRipTerminal(uint8_t vendor, std::optional<std::string_vi
   if (is("full")) return {RipTerminal::kFull, true};
   if (is("compat")) return {RipTerminal::kCompat, true};
   const bool known = !setting || setting->empty() || is("auto");
-  return {vendor == 0 ? RipTerminal::kFull : RipTerminal::kCompat, known};
+  return {RipTerminal::kCompat, known};
 }
 
 // ---- host console redirection and local-only drawing ----

@@ -97,18 +97,19 @@ RipReply ParseRipReply(std::string_view reply);
 // 0 when not detected). Without an open port: false, nothing sent.
 bool DetectRipTerminal(uint8_t& major, uint8_t& minor, uint8_t& revision, int tries);
 
-// The kind of RIPscrip terminal behind a reply's vendor number (its last
-// two digits), with the sysop's KRPC_RIP setting: "full" or "compat" say it
-// outright; "auto", unset or empty go by the vendor: 0, the reference
-// terminal, is full; any other (SyncTERM answers 10) is compat, which shows
-// the same pictures on a full terminal too. `known` is false for any other
-// setting, which then counts as "auto".
+// The kind of the caller's RIPscrip terminal, from the sysop's KRPC_RIP
+// setting: "full" only when the sysop says so; "compat", "auto", unset or
+// empty give compat. The reply cannot tell: RIPtermJS answers with vendor
+// 00 like the reference terminal but lacks RIP_COPY_REGION, region text
+// and pick lists, and the compat form shows the same pictures on a full
+// terminal. `known` is false for any other setting, which then counts as
+// "auto".
 struct RipTerminalChoice {
-  RipTerminal kind = RipTerminal::kFull;
+  RipTerminal kind = RipTerminal::kCompat;
   bool known = true;
 };
 inline constexpr std::string_view kRipTerminalSetting = "KRPC_RIP";
-RipTerminalChoice ChooseRipTerminal(uint8_t vendor, std::optional<std::string_view> setting);
+RipTerminalChoice ChooseRipTerminal(std::optional<std::string_view> setting);
 
 // ---- the host's console redirection, and local-only drawing ----
 

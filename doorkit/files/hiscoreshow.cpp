@@ -21,6 +21,10 @@ constexpr uint8_t kRipEntryColour = 14;
 constexpr uint8_t kRipHighlightColour = 11;
 constexpr int16_t kRipBoxHeight = 154;
 constexpr int16_t kRipHeaderRoom = 6;  // pixels between the header's row and the panel
+// Widens the box so that the last column stands as far from the panel's
+// right edge as the first character from its left (the inset and the
+// blank each line starts with).
+constexpr int16_t kRipRightMargin = 12;
 constexpr int kLocalBoxHeight = 14;
 
 bool IsNewEntry(const HiScore& hs, int table, int place) {
@@ -47,13 +51,17 @@ std::vector<Line> TableLines(HiScore& hs, int table, const HiScoreFormatLine& fo
 
 std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std::vector<Line>& lines,
                                         std::string_view title, std::string_view header) {
-  auto dialog = std::make_unique<RipDialog>(title, int16_t((header.size() + 1) * 8 + 40), kRipBoxHeight);
+  auto dialog = std::make_unique<RipDialog>(title, int16_t((header.size() + 1) * 8 + 40 + kRipRightMargin),
+                                            kRipBoxHeight);
   RipDialog& d = *dialog;
   // The table can be asked for in the middle of a game: keep what it covers,
   // so that closing it gives the caller the board back.
   d.flags |= kDialogSaveArea | kDialogSaveMouseFields;
   d.UseBoxTitle();
   d.Draw();
+  // The board's fields are saved, and off while the table covers them, so
+  // a click on the table does not play on the board beneath.
+  RipKillMouseFields();
   // The list panel starts low enough that the header line above it stays
   // clear of its sunken border; the Ok button keeps its place below.
   d.Shrink(11, 12 + kRipHeaderRoom, 11, 18);
@@ -63,13 +71,13 @@ std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std:
   // The header sits on the dialog's surface above the panel.
   RipColor(0);
   RipTextXY(d.client.x, int16_t(d.client.y - 10 - kRipHeaderRoom), EscapeRipText(" " + std::string(header)));
-  d.BeginText();
+  RipClientText text(d);
   for (const Line& l : lines) {
     bool mark = IsNewEntry(hs, table, l.place);
     RipColor(mark ? kRipHighlightColour : kRipEntryColour);
-    RipRegionText(0, EscapeRipText(l.text));
+    text.Line(EscapeRipText(l.text));
   }
-  RipEndText();
+  text.End();
   DrawOkButton(d, 10);
   RipEndScene();
   return dialog;

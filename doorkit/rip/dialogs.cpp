@@ -162,8 +162,28 @@ void RipDialog::UseBoxTitle() {
   titleColours[1] = 0;
 }
 
-void RipDialog::BeginText() {
+void RipDialog::BeginText() const {
   RipBeginText(client.x, client.y, client.x + client.width - 1, client.y + client.height - 1, 0);
+}
+
+// ---- RipClientText ----
+
+RipClientText::RipClientText(const RipDialog& d)
+    : region_(RipTerminalForm().regionText), x_(d.client.x), y_(d.client.y) {
+  if (region_) d.BeginText();
+}
+
+void RipClientText::Line(std::string_view text) {
+  if (region_) {
+    RipRegionText(0, text);
+  } else {
+    RipTextXY(x_, y_, text);
+  }
+  y_ += kRipTextRow;
+}
+
+void RipClientText::End() {
+  if (region_) RipEndText();
 }
 
 // ---- ButtonList ----

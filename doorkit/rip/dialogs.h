@@ -44,6 +44,7 @@ enum RipDialogFlag : uint32_t {
 };
 
 inline constexpr size_t kDialogTitleMax = 80;
+inline constexpr int32_t kRipTextRow = 8;  // font 0 at size 1: a row of text, in pixels
 
 class RipDialog {
  public:
@@ -83,7 +84,7 @@ class RipDialog {
   // 0 top, 1 bottom, 2 left, 3 right.
   void Groove(int side);
   // RIP_BEGIN_TEXT over the client rectangle.
-  void BeginText();
+  void BeginText() const;
   int16_t ColumnX(int n) const { return int16_t(client.x + 8 * (n - 1)); }
   int16_t RowY(int n) const { return int16_t(client.y + 8 * (n - 1)); }
 
@@ -102,6 +103,21 @@ class RipDialog {
   int16_t x = 0, y = 0, width = 0, height = 0;
   Rect client;
   PtrList savedRects;
+};
+
+// Lines of text down a dialog's client area from its top, one row of the
+// body font (8 pixels) each: as region text where the caller's terminal
+// has it, else each line placed with RIP_TEXT_XY (the same picture). The
+// caller may change the colour between lines.
+class RipClientText {
+ public:
+  explicit RipClientText(const RipDialog& d);
+  void Line(std::string_view text);
+  void End();
+
+ private:
+  bool region_;
+  int32_t x_, y_;
 };
 
 // ---- ButtonList ----

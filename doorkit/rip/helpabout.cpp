@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint8_t kSlowestFastLine = 6;  // speed codes from 6 up are faster than 2400 bps
 constexpr int32_t kAboutPanelColour = 14;
-constexpr int32_t kTextHeight = 8;       // font 0 at size 1: 8 x 8 pixels a character
 
 bool FastLine() { return CallInfo().connectSpeed >= kSlowestFastLine; }
 
@@ -339,7 +338,7 @@ void ScrollInText(const RipDialog& panel, bool scrolling, int32_t x, int32_t tar
   int32_t step = CallInfo().connectSpeed < kSlowestFastLine ? 4 : 1;
   int32_t y = std::max(p.y + 77 - step, targetY);
   RipTextXY(x, y, text);
-  const bool copies = !RipWithoutCopyRegion();
+  const bool copies = RipTerminalForm().copiesRegions;
   if (!copies && y > targetY) RipFillStyle(1, kAboutPanelColour);
   while (y > targetY) {
     step = std::min(step, y - targetY);
@@ -347,9 +346,13 @@ void ScrollInText(const RipDialog& panel, bool scrolling, int32_t x, int32_t tar
       RipCopyRegion(p.x, targetY + step, p.x + p.width, p.y + p.height, 0, targetY);
     } else {
       // The same slide without copying: the line is wiped off the panel
-      // and written one step higher; it ends where the copies leave it.
-      RipBar(x, y, x + 8 * int32_t(text.size()) - 1, y + kTextHeight - 1);
+      // and written one step higher, both on one line of output, so that
+      // the terminal never shows the panel without it; it ends where the
+      // copies leave it.
+      RipBeginOneLine();
+      RipBar(x, y, x + 8 * int32_t(text.size()) - 1, y + kRipTextRow - 1);
       RipTextXY(x, y - step, text);
+      RipEndOneLine();
     }
     y -= step;
   }
@@ -397,10 +400,10 @@ void HelpBox(std::string_view title, int count, int width, const std::vector<std
     RipFontStyle(0, 0, 1, 0);
     d.Panel(1);
     d.Shrink(4, 2, 8, 0);
-    d.BeginText();
+    RipClientText text(d);
     RipColor(14);
-    for (int i = 0; i < n; ++i) RipRegionText(0, lines[size_t(i)]);
-    RipEndText();
+    for (int i = 0; i < n; ++i) text.Line(lines[size_t(i)]);
+    text.End();
     DrawOkButton(d, 10);
     RipEndScene();
   }

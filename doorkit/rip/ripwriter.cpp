@@ -28,6 +28,8 @@ struct Buffer {
 struct WriterState {
   Buffer command;
   Buffer line;
+  Buffer group;  // commands held for one line (RipBeginOneLine)
+  bool grouping = false;
   BlockWriter sink;
   WriterState() { line.Put(uint8_t(kRipStart)); }
 };
@@ -81,8 +83,13 @@ void Command(char level, char letter, std::initializer_list<Param> params, std::
   cmd.Put(uint8_t(letter));
   for (const Param& p : params) PutMegaNum(cmd, p.value, p.width);
   cmd.Put(text);
-  if (g_rip.line.count + cmd.count > kRipLineWidth) RipFlush();
-  g_rip.line.Put(std::string_view(reinterpret_cast<const char*>(cmd.data), cmd.count));
+  const std::string_view built(reinterpret_cast<const char*>(cmd.data), cmd.count);
+  if (g_rip.grouping) {
+    g_rip.group.Put(built);
+  } else {
+    if (g_rip.line.count + cmd.count > kRipLineWidth) RipFlush();
+    g_rip.line.Put(built);
+  }
   cmd.count = 0;
 }
 
@@ -90,6 +97,8 @@ void Command(char level, char letter, std::initializer_list<Param> params, std::
 
 void RipWriterStart(BlockWriter sink) {
   g_rip.command.count = 0;
+  g_rip.group.count = 0;
+  g_rip.grouping = false;
   ResetLine();
   g_rip.sink = std::move(sink);
 }
@@ -114,6 +123,19 @@ void RipFlush() {
     piece[n++] = '\n';
     Send(n, piece);
   }
+}
+
+void RipBeginOneLine() {
+  g_rip.group.count = 0;
+  g_rip.grouping = true;
+}
+
+void RipEndOneLine() {
+  g_rip.grouping = false;
+  if (g_rip.group.count == 0) return;
+  if (g_rip.line.count + g_rip.group.count > kRipLineWidth) RipFlush();
+  g_rip.line.Put(std::string_view(reinterpret_cast<const char*>(g_rip.group.data), g_rip.group.count));
+  g_rip.group.count = 0;
 }
 
 void RipEndScene() {
@@ -169,6 +191,7 @@ void RipFillPattern(int32_t r1, int32_t r2, int32_t r3, int32_t r4, int32_t r5, 
   Command('0', 's', {{r1, 2}, {r2, 2}, {r3, 2}, {r4, 2}, {r5, 2}, {r6, 2}, {r7, 2}, {r8, 2}, {colour, 2}});
 }
 void RipNoMore() { Command('0', '#', {}); }
+void RipSetBorder(int32_t on) { Command('0', 'N', {{on, 2}}); }
 
 // ---- level 1 ----
 

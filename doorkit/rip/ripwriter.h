@@ -41,6 +41,12 @@ void RipFlush();
 // Three RipNoMore, then RipFlush.
 void RipEndScene();
 
+// The commands written between the two go out on one line: when the line
+// cannot take them all, it is sent first. A terminal that draws a line at
+// a time then never shows the state between them.
+void RipBeginOneLine();
+void RipEndOneLine();
+
 // MegaNum: base 36 (0-9, A-Z), most significant digit first, padded with "0"
 // on the left to `width`; a value needing more digits keeps them all.
 // Negative values have no encoding; they are written as 0.
@@ -65,6 +71,9 @@ void RipFillStyle(int32_t pattern, int32_t colour);
 void RipFillPattern(int32_t r1, int32_t r2, int32_t r3, int32_t r4, int32_t r5, int32_t r6, int32_t r7,
                     int32_t r8, int32_t colour);
 void RipNoMore();
+// RIP_SET_BORDER (level 0, "N", flag 2): outlines of filled shapes on (1)
+// or off (0). Not in RIPscrip 1.54; terminals that do not know it skip it.
+void RipSetBorder(int32_t on);
 
 // ---- level 1 ----
 void RipMouse(int32_t number, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t click, int32_t clear,

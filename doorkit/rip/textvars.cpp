@@ -35,7 +35,7 @@ void RipCurtainWipe(int32_t top, int32_t bottom, int32_t step) {
   const int32_t m = a + d;
   // A step of 0 or less gives no pass count: one pass paints the band.
   const int32_t count = c > 0 ? d / c : 0;
-  const bool copies = !RipWithoutCopyRegion();
+  const bool copies = RipTerminalForm().copiesRegions;
   for (int32_t i = 1; i <= count + 1; ++i) {
     if (copies) {
       RipCopyRegion(0, a + c, 640, m, 0, a);                  // upper half up one step

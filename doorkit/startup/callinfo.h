@@ -8,10 +8,18 @@
 namespace door {
 
 // What the caller's RIPscrip terminal can be trusted with. `kFull` speaks
-// all of RIPscrip 1.54; `kCompat` lacks RIP_COPY_REGION (SyncTERM and the
-// other terminals of today), so the library draws what a copy would have
-// left instead of copying, and resets the windows once at start-up.
+// all of RIPscrip 1.54; `kCompat` is what SyncTERM and RIPtermJS both draw
+// (RipTerminalForm says what that leaves out).
 enum class RipTerminal : uint8_t { kFull, kCompat };
+
+// The commands and texts a screen may send, by terminal kind.
+struct RipForm {
+  bool copiesRegions;         // RIP_COPY_REGION (|1G)
+  bool regionText;            // RIP_BEGIN_TEXT, RIP_REGION_TEXT, RIP_END_TEXT
+  bool pickLists;             // a "((...))" pick list in a query
+  bool bordersOnAtStart;      // RIP_SET_BORDER on and no mouse fields at start-up
+  std::string_view pointer;   // the pointer's position in a host text, as XXXX:YYYY
+};
 
 struct CallInfoRecord {
   std::string userName;          // at most 25 characters
@@ -49,7 +57,14 @@ std::string UserNameFrom(std::string_view text);
 CallInfoRecord& CallInfo();
 void ResetCallInfo();
 
-// The caller's terminal has no RIP_COPY_REGION.
-inline bool RipWithoutCopyRegion() { return CallInfo().ripTerminal == RipTerminal::kCompat; }
+// The form of the caller's terminal kind. SyncTERM writes "$XY$" in
+// hexadecimal, while "$X$" and "$Y$" are decimal everywhere; SyncTERM has
+// no RIP_COPY_REGION, RIPtermJS no region text and no pick list; SyncTERM
+// draws outlines only once its border flag is on.
+inline constexpr RipForm kFullRipForm{true, true, true, false, "$XY$"};
+inline constexpr RipForm kCompatRipForm{false, false, false, true, "$X$:$Y$"};
+inline const RipForm& RipTerminalForm() {
+  return CallInfo().ripTerminal == RipTerminal::kCompat ? kCompatRipForm : kFullRipForm;
+}
 
 }  // namespace door

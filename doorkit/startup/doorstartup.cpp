@@ -207,13 +207,13 @@ void OpenThePort() {
   InstallRemoteConsole();
 }
 
-// The kind of the caller's RIPscrip terminal, from its vendor number and
-// the sysop's setting; a setting the door does not know is named on the
-// operator's screen and counts as "auto".
+// The kind of the caller's RIPscrip terminal, from the sysop's setting; a
+// setting the door does not know is named on the operator's screen and
+// counts as "auto".
 void ChooseTheRipTerminal() {
   CallInfoRecord& ci = CallInfo();
   const std::optional<std::string> setting = pc::M().Setting(std::string(kRipTerminalSetting));
-  const RipTerminalChoice choice = ChooseRipTerminal(ci.ripVendor, setting);
+  const RipTerminalChoice choice = ChooseRipTerminal(setting);
   ci.ripTerminal = choice.kind;
   if (choice.known) return;
   ToggleHostVideoHooks();
@@ -304,10 +304,15 @@ void DoorStartup() {
 
   if (ci.ripActive) {
     if (Profile().savesCallerTextWindow) RipSaveTextWindow();
-    // Terminals without RIP_COPY_REGION (SyncTERM) draw filled shapes
-    // without their outline until the host has reset the windows once.
-    // After "$STW$", so that the caller's text window is the one saved.
-    if (RipWithoutCopyRegion()) RipResetWindows();
+    // SyncTERM starts with its border flag off, so filled shapes lose their
+    // outline; RIP_RESET_WINDOWS would turn it on, but leaves SyncTERM's
+    // newest builds deaf to the caller's keys and clicks. So the flag is
+    // set on its own, and the BBS's mouse fields and buttons, which the
+    // reset would have cleared, are killed.
+    if (RipTerminalForm().bordersOnAtStart) {
+      RipSetBorder(1);
+      RipKillMouseFields();
+    }
     RipTextWindow(0, 0, 0, 0, 0, 0);
   }
   RipFlush();

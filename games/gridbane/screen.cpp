@@ -64,8 +64,9 @@ void DrawRipScreen(GameState& g) {
   // An invisible one-pixel button: its hot key, the space bar, reports the
   // pointer with Ctrl-J (mark); a click on the grid reports with Ctrl-K.
   door::RipButtonStyle(1, 1, 2, 1282, 3, 14, 0, 15, 8, 7, 0, 0, 15, 7, 0);
-  door::RipButton(0, 0, 0, 0, 32, 0, 0, "<><>^J$XY$");
-  door::RipMouse(0, k.x0, k.y0, k.x0 + k.width - 1, k.y0 + k.height - 1, 0, 0, 0, "\x0b$XY$");
+  const std::string pointer(door::RipTerminalForm().pointer);
+  door::RipButton(0, 0, 0, 0, 32, 0, 0, "<><>^J" + pointer);
+  door::RipMouse(0, k.x0, k.y0, k.x0 + k.width - 1, k.y0 + k.height - 1, 0, 0, 0, "\x0b" + pointer);
 
   static constexpr games::ButtonSpec kButtons[] = {
       {'A', "About", "A"},       {'H', "Help", "H"},

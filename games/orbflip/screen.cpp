@@ -76,7 +76,8 @@ void DrawRipScreen(GameState& g) {
 
   games::PlaceTimeLeft(g.x0 + g.width + 12, g.y0 + g.height + 12);
 
-  door::RipMouse(0, g.x0, g.y0, g.x0 + g.width - 1, g.y0 + g.height - 1, 0, 0, 0, "\x0b$XY$");
+  const std::string pointer(door::RipTerminalForm().pointer);
+  door::RipMouse(0, g.x0, g.y0, g.x0 + g.width - 1, g.y0 + g.height - 1, 0, 0, 0, "\x0b" + pointer);
 }
 
 // One row of the board frame: the left glyph, eight runs of four `fill`

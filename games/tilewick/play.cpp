@@ -7,6 +7,7 @@
 #include "doorkit/files/hiscore.h"
 #include "doorkit/rip/dialogs.h"
 #include "doorkit/rip/ripwriter.h"
+#include "doorkit/rip/textvars.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/timers.h"
 #include "games/common/choices.h"
@@ -66,6 +67,47 @@ bool SavesMouseFields(uint8_t key) {
   return key == kKeyAbout || key == kKeyNew || key == kKeyTurns || key == kKeyScores || key == kKeyEsc;
 }
 
+// The mix-up question for a terminal without pick lists: a row of ten
+// level buttons over the middle of the board, each sending its digit, and
+// the question in the message bar. The board under the row is saved and
+// put back, and the buttons' fields go with it.
+class MixupButtons {
+ public:
+  MixupButtons() {
+    GameState& g = Game();
+    const games::BoardClient& b = g.client;
+    g.tileStyleCurrent = false;  // the buttons' style follows the message
+    ShowMessage(true, kMixupPrompt);
+    x_ = b.x0 + (b.width - kRowWidth) / 2;
+    y_ = b.y0 + (b.height - kRowHeight) / 2;
+    door::RipGetImage(x_ - 1, y_ - 1, x_ + kRowWidth, y_ + kRowHeight, 0);
+    door::RipFontStyle(0, 0, 1, 0);
+    door::RipButtonStyle(kWidth, kHeight, 2, 10034, kBevel, 14, 0, 15, 8, 7, 0, 2, 15, 7, 0);
+    door::ButtonList list;
+    for (char level = '0'; level <= '9'; ++level) {
+      const std::string digit(1, level);
+      games::AddButton(list, games::ButtonSpec{uint16_t(level), digit, digit}, 0);
+    }
+    list.Draw(false, x_ + kBevel, y_ + kBevel, kRowWidth - 2 * kBevel, kWidth, kHeight, kGap + 2 * kBevel);
+    door::RipEndScene();
+  }
+  ~MixupButtons() {
+    door::RipPutImage(x_ - 1, y_ - 1, 0, 0);
+    door::RipKillMouseFields();
+    SetTileStyle();
+    door::RipFlush();
+  }
+  MixupButtons(const MixupButtons&) = delete;
+  MixupButtons& operator=(const MixupButtons&) = delete;
+
+ private:
+  // Each button's bevel lies outside its face of kWidth x kHeight.
+  static constexpr int32_t kWidth = 18, kHeight = 16, kBevel = 2, kGap = 3;
+  static constexpr int32_t kRowWidth = 10 * (kWidth + 2 * kBevel) + 9 * kGap;
+  static constexpr int32_t kRowHeight = kHeight + 2 * kBevel;
+  int32_t x_ = 0, y_ = 0;
+};
+
 void TurnsBox() {
   const Puzzle& pz = Game().puzzle;
   const std::string title = SizeText(pz.size) + "Level " + std::to_string(pz.level) + " Puzzle";
@@ -110,16 +152,31 @@ void NewGame(bool openFile) {
 int AskMixupFactor() {
   door::TimeLimit& limit = door::CallTimeLimit();
   limit.ShowOff();
+  const bool rip = Rip();
+  const bool pickList = door::RipTerminalForm().pickLists;
+  // A click on a tile must not answer the question (nor slide the tile):
+  // the tiles' mouse fields are off while it is asked.
+  if (rip) {
+    door::RipSaveMouseFields();
+    door::RipKillMouseFields();
+  }
+  std::optional<MixupButtons> buttons;
+  if (rip && !pickList) buttons.emplace();
   uint8_t key = 0;
   do {
-    if (Rip()) {
+    if (rip && pickList) {
       door::RipQuery(0, kMixupQuery);
       door::RipFlush();
-    } else {
+    } else if (!rip) {
       ShowMessage(true, "Enter jumble factor (0-9): ");
     }
     key = door::GetKey();
   } while (!(key >= '0' && key <= '9') && key != kKeyEsc);
+  buttons.reset();
+  if (rip) {
+    door::RipRestoreMouseFields();
+    door::RipFlush();
+  }
   limit.ShowOn();
   return key == kKeyEsc ? 0 : key - '0';
 }

@@ -31,6 +31,8 @@ void ShowHighScores(bool plainLocal);
 inline constexpr std::string_view kMixupQuery =
     "((*Mixup factor?::0@Level _0_,1@Level _1_,2@Level _2_,3@Level _3_,4@Level _4_,5@Level _5_,6@Level _6_,"
     "7@Level _7_,8@Level _8_,9@Level _9_))";
+// The question in the message bar when the levels are buttons instead.
+inline constexpr std::string_view kMixupPrompt = "Mixup factor? Click or type 0-9";
 inline constexpr std::string_view kScoreHeader = "Name                                           Level  Turns";
 
 }  // namespace tilewick

@@ -1,70 +1,49 @@
-// The launch recipes, run as they stand: the real orbflip in a door
-// directory laid out by kestrune-doordir, started by each recipe's example
-// script with its example drop file, played by a RIPscrip caller to the
-// skill menu and a move, then hung up on: exit code 1 and the high-score
-// file, beside the link in the door directory, still empty.
+// The launch recipes, run as they stand: the real games in a door
+// directory laid out by kestrune-doordir, started by the launch script with
+// each recipe's example drop file, played by a RIPscrip caller to the skill
+// menu and a move, then hung up on: exit code 1 and the high-score file,
+// beside the link in the door directory, still empty.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <sys/socket.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "tests/support/door_process.h"
-#include "tests/support/process.h"
+#include "tests/docs/recipe_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using kr::testing::Caller;
-using kr::testing::DoorProcess;
-using kr::testing::Launch;
-using kr::testing::ReadFile;
-using kr::testing::Shell;
-
-constexpr size_t npos = std::string::npos;
-const std::string kRecipes = std::string(KR_SOURCE_DIR) + "/docs/recipes";
+using namespace kr::testing;
+using namespace kr::testing::recipes;
 
 // A BBS's side: the door directory and a node directory holding the
 // recipe's drop file.
-class Recipe : public ::testing::Test {
+class Recipe : public RecipeTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(access((std::string(KR_BIN_DIR) + "/orbflip").c_str(), X_OK), 0) << "orbflip is not built";
-    char tmpl[] = "/tmp/kr-recipe-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    doors_ = dir_ + "/doors";
-    node_ = dir_ + "/node1";
-    fs::create_directory(node_);
-    std::string out;
-    ASSERT_EQ(Shell("sh " + std::string(KR_SOURCE_DIR) + "/packaging/kestrune-doordir --from " + KR_BIN_DIR + " " +
-                        doors_ + " orbflip 2>&1",
-                    &out),
-              0)
-        << out;
-    ASSERT_TRUE(fs::is_symlink(doors_ + "/orbflip"));
+    RecipeTest::SetUp();
+    node_ = MakeDir("node1");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  // The recipe's example script as the BBS runs it.
-  Launch Script(const std::string& recipe, const std::string& script, std::vector<std::string> args) {
+  // The launch script as the BBS runs it for `recipe`, whose example drop
+  // files are in the node directory.
+  Launch Script(const std::string& recipe, std::vector<std::string> args) {
     for (const auto& f : fs::directory_iterator(kRecipes + "/" + recipe))
       if (f.path().extension() == ".sys") fs::copy_file(f.path(), node_ + "/" + f.path().filename().string());
     Launch l;
-    l.argv = {"/bin/sh", kRecipes + "/" + recipe + "/" + script};
+    l.argv = {doors_ + "/kestrune-door.sh"};
     l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.env = {"KESTRUNE_DOORS=" + doors_};
+    l.argv = AsBbsUser(l.argv);
     l.dir = dir_;
     l.stderrPath = dir_ + "/stderr";
     return l;
@@ -78,8 +57,7 @@ class Recipe : public ::testing::Test {
     c.Send("RIPSCRIP015400");
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-    c.Send("N");
-    ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+    ASSERT_NE(at = Press(c, "N", "<>Your move.", at), npos);
     c.Send("\x0b" "0300:0130");  // (5, 3)
     ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   }
@@ -99,20 +77,50 @@ class Recipe : public ::testing::Test {
   }
   std::string Stderr() { return ReadFile(dir_ + "/stderr"); }
 
-  std::string dir_, doors_, node_;
+  std::string node_;
 };
 
-// A listening socket on 127.0.0.1 at a port of the system's choice.
-int ListenLoopback(int* port) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) return -1;
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return s;
+TEST_F(Recipe, PseudoTerminalWithALowerCaseDoorSys) {
+  Pty pty(80, 25);
+  ASSERT_TRUE(pty.ok());
+  // Both directories relative to the BBS's working directory.
+  Launch l = Script("pty-door-sys", {"orbflip", "doors", "node1"});
+  l.stdinFd = l.stdoutFd = pty.slave;
+  l.controllingTerminal = true;
+  DoorProcess door(l);
+  pty.CloseSlave();
+  ASSERT_TRUE(door.started());
+  Caller c(pty.TakeMaster(), false, nullptr);
+  PlayAMoveAndHangUp(door, c);
+}
+
+TEST_F(Recipe, InheritedTelnetSocketWithDoor32Sys) {
+  int port = 0;
+  const int listener = ListenLoopback(&port);
+  ASSERT_GE(listener, 0);
+  Caller c(port);
+  const int line = AcceptWithin(listener, 20000ms);
+  close(listener);
+  ASSERT_GE(line, 0);
+  Launch l = Script("inherited-socket", {"orbflip", doors_, node_});
+  l.inherit = {{3, line}};
+  DoorProcess door(l);
+  close(line);
+  ASSERT_TRUE(door.started());
+  PlayAMoveAndHangUp(door, c);
+}
+
+TEST_F(Recipe, DoorConnectsBackToTheBbs) {
+  int port = 0;
+  const int listener = ListenLoopback(&port);
+  ASSERT_GE(listener, 0);
+  DoorProcess door(Script("connect-back", {"orbflip", doors_, node_, std::to_string(port)}));
+  ASSERT_TRUE(door.started());
+  const int line = AcceptWithin(listener, 20000ms);
+  close(listener);
+  ASSERT_GE(line, 0) << Stderr();
+  Caller c(line, false, nullptr);
+  PlayAMoveAndHangUp(door, c);
 }
 
 // A loopback port nobody listens on at this moment.
@@ -145,58 +153,6 @@ bool Listening(int port) {
   return false;
 }
 
-int AcceptWithin(int listener, std::chrono::milliseconds limit) {
-  pollfd p{listener, POLLIN, 0};
-  if (poll(&p, 1, int(limit.count())) <= 0) return -1;
-  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-TEST_F(Recipe, PseudoTerminalWithALowerCaseDoorSys) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
-  Launch l = Script("pty-door-sys", "orbflip.sh", {node_});
-  l.stdinFd = l.stdoutFd = slave;
-  l.controllingTerminal = true;
-  DoorProcess door(l);
-  close(slave);
-  ASSERT_TRUE(door.started());
-  Caller c(master, false, nullptr);
-  PlayAMoveAndHangUp(door, c);
-}
-
-TEST_F(Recipe, InheritedTelnetSocketWithDoor32Sys) {
-  int port = 0;
-  const int listener = ListenLoopback(&port);
-  ASSERT_GE(listener, 0);
-  Caller c(port);
-  const int line = AcceptWithin(listener, 20000ms);
-  close(listener);
-  ASSERT_GE(line, 0);
-  Launch l = Script("inherited-socket", "orbflip.sh", {node_});
-  l.inherit = {{3, line}};
-  DoorProcess door(l);
-  close(line);
-  ASSERT_TRUE(door.started());
-  PlayAMoveAndHangUp(door, c);
-}
-
-TEST_F(Recipe, DoorConnectsBackToTheBbs) {
-  int port = 0;
-  const int listener = ListenLoopback(&port);
-  ASSERT_GE(listener, 0);
-  DoorProcess door(Script("connect-back", "orbflip.sh", {node_, std::to_string(port)}));
-  ASSERT_TRUE(door.started());
-  const int line = AcceptWithin(listener, 20000ms);
-  close(listener);
-  ASSERT_GE(line, 0) << Stderr();
-  Caller c(line, false, nullptr);
-  PlayAMoveAndHangUp(door, c);
-}
-
 TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
   if (Shell("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed";
   // socat takes the port it is given: one nobody had a moment ago. Should
@@ -205,9 +161,14 @@ TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
   std::unique_ptr<DoorProcess> server;
   for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
     const int candidate = PortFreeNow();
-    server = std::make_unique<DoorProcess>(Script("door-server", "door-server.sh", {std::to_string(candidate)}));
+    Launch l;
+    l.argv = AsBbsUser({"/bin/sh", kRecipes + "/door-server/door-server.sh", std::to_string(candidate)});
+    l.env = {"KESTRUNE_DOORS=" + doors_};
+    l.dir = dir_;
+    l.stderrPath = dir_ + "/stderr";
+    server = std::make_unique<DoorProcess>(l);
     ASSERT_TRUE(server->started());
-    kr::testing::WaitUntil([&] {
+    WaitUntil([&] {
       if (Listening(candidate)) port = candidate;
       return port != 0 || server->Wait(0ms) != -1;
     });
@@ -236,6 +197,52 @@ TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
   size_t codes = 0;
   for (size_t p = err.find("exit code 1\n"); p != npos; p = err.find("exit code 1\n", p + 1)) ++codes;
   EXPECT_EQ(codes, 2u) << err;
+}
+
+
+// What the launch script says when the BBS's door entry is wrong: one line
+// on standard error and exit code 1, the same line in the door log when the
+// door directory is there to hold it, and no game started.
+TEST_F(Recipe, LaunchScriptNamesWhatIsWrongWithItsArguments) {
+  MakeDir("empty");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    bool logged;
+  } cases[] = {
+      {{"orbflip", "doors"}, "usage: kestrune-door.sh GAME DOOR_DIRECTORY DROP_FILE_DIRECTORY [PORT]", false},
+      {{"orbflip", "doors", "node1", "2323", "x"}, "usage: kestrune-door.sh", false},
+      {{"orbflip", "nowhere", "node1"}, "no door directory nowhere", false},
+      {{"chess", "doors", "node1"}, "\"chess\" is not a door game (orbflip, gridbane or tilewick)", true},
+      {{"../bin/sh", "doors", "node1"}, "is not a door game", true},
+      {{"orbflip", "doors", "node9"}, "no drop-file directory node9", true},
+      {{"gridbane", "empty", "node1"}, "no gridbane in " + dir_ + "/empty", false},
+      {{"orbflip", "doors", "node1", "23a"}, "port \"23a\" is not a number from 1 to 65535", true},
+      {{"orbflip", "doors", "node1", "0"}, "port \"0\" is not a number", true},
+      {{"orbflip", "doors", "node1", "65536"}, "port \"65536\" is not a number", true},
+      {{"orbflip", "doors", "node1", ""}, "port \"\" is not a number", true},
+  };
+  for (const Case& t : cases) {
+    std::string shown;
+    for (const std::string& a : t.args) shown += " [" + a + "]";
+    SCOPED_TRACE(shown);
+    fs::remove(doors_ + "/kestrune.log");
+    DoorProcess script(Script("pty-door-sys", t.args));
+    ASSERT_TRUE(script.started());
+    EXPECT_EQ(script.Wait(), 1);
+    const std::string err = Stderr();
+    EXPECT_EQ(err.rfind("kestrune-door.sh: ", 0), 0u) << err;
+    EXPECT_NE(err.find(t.message), npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string log = ReadFile(doors_ + "/kestrune.log");
+    if (t.logged) {
+      EXPECT_NE(log.find(err.substr(0, err.size() - 1)), npos) << "the same line: " << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+    EXPECT_FALSE(fs::exists(doors_ + "/ORBFLIP.HSC")) << "a game started";
+    fs::remove(node_ + "/door.sys");
+  }
 }
 
 }  // namespace

@@ -41,8 +41,12 @@ class GameRun : public ::testing::Test {
   ~GameRun() override { std::filesystem::remove_all(dir_); }
 
   // The caller's terminal on COM1; a RIPscrip one answers the query with
-  // `ripReply`.
+  // `ripReply`. The reference terminal's reply (vendor 00) stands for a
+  // full RIPscrip 1.54 terminal, which a door treats as one only when the
+  // sysop says so: KRPC_RIP=full is set for it; "auto" (the compat form)
+  // for any other reply.
   ReactiveCaller& Caller(bool rip, std::string ripReply = "RIPSCRIP015400") {
+    vm_.machine().SetSetting("KRPC_RIP", ripReply == "RIPSCRIP015400" ? "full" : "auto");
     auto& c = vm_.machine().Own(std::make_unique<ReactiveCaller>(vm_.machine(), rip));
     c.ripReply = std::move(ripReply);
     vm_.AttachLine(1, c);

@@ -2,6 +2,8 @@
 // terminal that answers what it receives, step by step.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,15 +25,29 @@ class ReactiveCaller : public pc::sim::ScriptedLine {
 
   // What the terminal answers to the RIPscrip query.
   std::string ripReply;
+  // Makes an answer from everything received so far.
+  using Maker = std::function<std::string(const std::string&)>;
 
   // Answers `reply` `delayMs` after `trigger` arrived.
   ReactiveCaller& On(std::string trigger, std::string reply, uint64_t delayMs = 50) {
-    steps_.push_back({std::move(trigger), {{delayMs, std::move(reply)}}});
+    steps_.push_back({std::move(trigger), {{delayMs, std::move(reply), {}}}});
+    return *this;
+  }
+  // Answers what `make` builds from everything received so far, `delayMs`
+  // after `trigger` arrived (a click made from the mouse fields on screen).
+  ReactiveCaller& OnMade(std::string trigger, Maker make, uint64_t delayMs = 50) {
+    steps_.push_back({std::move(trigger), {{delayMs, {}, std::move(make)}}});
+    return *this;
+  }
+  // One more answer of the last step, made `delayMs` after its trigger from
+  // everything received by then.
+  ReactiveCaller& AlsoMade(Maker make, uint64_t delayMs) {
+    steps_.back().replies.push_back({delayMs, {}, std::move(make)});
     return *this;
   }
   // One more answer of the last step, `delayMs` after its trigger.
   ReactiveCaller& Also(std::string reply, uint64_t delayMs) {
-    steps_.back().replies.push_back({delayMs, std::move(reply)});
+    steps_.back().replies.push_back({delayMs, std::move(reply), {}});
     return *this;
   }
   // Drops the carrier once `trigger` arrived.
@@ -52,10 +68,32 @@ class ReactiveCaller : public pc::sim::ScriptedLine {
       if (s.hangUp) {
         SetCarrier(false);
       } else {
-        for (const auto& [delay, reply] : s.replies) SendAt(m_.clock().Now() + pc::sim::Millis(delay), reply);
+        for (const Reply& r : s.replies) {
+          const uint64_t at = m_.clock().Now() + pc::sim::Millis(r.delay);
+          if (r.make) {
+            made_.push_back({at, r.make});
+          } else {
+            SendAt(at, r.text);
+          }
+        }
       }
     }
     return true;
+  }
+
+  // Answers made at their time, from what arrived until then.
+  std::optional<uint8_t> Receive() override {
+    const uint64_t now = m_.clock().Now();
+    for (size_t i = 0; i < made_.size();) {
+      if (made_[i].at > now) {
+        ++i;
+        continue;
+      }
+      const Maker make = made_[i].make;
+      made_.erase(made_.begin() + long(i));
+      Send(make(received()));
+    }
+    return ScriptedLine::Receive();
   }
 
   // How many steps fired, and where in received() each one did.
@@ -74,14 +112,24 @@ class ReactiveCaller : public pc::sim::ScriptedLine {
   }
 
  private:
+  struct Reply {
+    uint64_t delay;
+    std::string text;
+    Maker make;  // when set, makes the text at its time
+  };
   struct Step {
     std::string trigger;
-    std::vector<std::pair<uint64_t, std::string>> replies;
+    std::vector<Reply> replies;
     bool hangUp = false;
   };
   pc::Machine& m_;
   bool rip_;
   std::vector<Step> steps_;
+  struct Made {
+    uint64_t at;
+    Maker make;
+  };
+  std::vector<Made> made_;
   size_t next_ = 0;
   size_t from_ = 0;
   std::vector<size_t> fired_;

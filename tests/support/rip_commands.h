@@ -4,11 +4,14 @@
 // after it as text. Bytes outside RIP lines (the query, ANSI) are skipped.
 //
 // For a game's tests: EXPECT_TRUE(kr::testing::NoRipCopyRegion(bytes)) checks
-// that a terminal without RIP_COPY_REGION was never sent one.
+// that a terminal without RIP_COPY_REGION was never sent one, and
+// EXPECT_TRUE(kr::testing::OnlyCompatRip(bytes)) that a compat terminal got
+// nothing that SyncTERM or RIPtermJS lacks.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +97,97 @@ inline ::testing::AssertionResult NoRipCopyRegion(std::string_view bytes) {
   const size_t n = CountRipCommands(bytes, "1G");
   if (n == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << n << " RIP_COPY_REGION (|1G) sent";
+}
+
+// A host text as SyncTERM sends it for the pointer at (x, y): "$X$" and
+// "$Y$" in decimal (four digits), "$XY$" in hexadecimal ("%04x:%04x"), and
+// "^" before a letter as that control key.
+inline std::string SyncTermHostText(std::string_view text, int x, int y) {
+  std::string out;
+  char buf[16];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("$XY$")) {
+      std::snprintf(buf, sizeof buf, "%04x:%04x", unsigned(x), unsigned(y));
+      out += buf;
+      i += 3;
+    } else if (rest.starts_with("$X$") || rest.starts_with("$Y$")) {
+      std::snprintf(buf, sizeof buf, "%04d", rest[1] == 'X' ? x : y);
+      out += buf;
+      i += 2;
+    } else if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '@' && text[i + 1] <= '_') {
+      out += char(text[++i] - '@');
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The mouse fields (RIP_MOUSE) a terminal holds after `bytes`: RIP_KILL_
+// MOUSE_FIELDS (|1K) drops them all, "$SMF$" keeps a copy and "$RMF$" puts
+// the copy back. Buttons are not counted.
+inline std::vector<RipCommand> LiveMouseFields(std::string_view bytes) {
+  std::vector<RipCommand> live, saved;
+  for (const RipCommand& c : RipCommands(bytes)) {
+    if (c.code == "1M" && c.args.size() >= 17) {
+      live.push_back(c);
+    } else if (c.code == "1K") {
+      live.clear();
+    } else if (c.code == "1\x1b" && c.args.ends_with("$SMF$")) {
+      saved = live;
+    } else if (c.code == "1\x1b" && c.args.ends_with("$RMF$")) {
+      live = saved;
+    }
+  }
+  return live;
+}
+
+// SyncTERM's answer to a click at (x, y): the host text of the live mouse
+// field that holds the point (the last one made); "" when none does.
+inline std::string SyncTermClick(std::string_view bytes, int x, int y) {
+  std::string text;
+  for (const RipCommand& c : LiveMouseFields(bytes)) {
+    if (x >= RipNumber(c, 1) && y >= RipNumber(c, 2) && x <= RipNumber(c, 3) && y <= RipNumber(c, 4))
+      text = c.args.substr(17);
+  }
+  return SyncTermHostText(text, x, y);
+}
+
+// SyncTERM's answer to `key` with the pointer at (x, y): the host text of
+// the last button (RIP_BUTTON) sent with that hot key; "" when none.
+inline std::string SyncTermHotKey(std::string_view bytes, int key, int x, int y) {
+  std::string text;
+  for (const RipCommand& c : RipCommands(bytes)) {
+    if (c.code != "1U" || c.args.size() < 12 || RipNumber(c, 4) != key) continue;
+    const std::string label = c.args.substr(12);
+    const size_t first = label.find("<>");
+    const size_t second = first == std::string::npos ? first : label.find("<>", first + 2);
+    text = second == std::string::npos ? "" : label.substr(second + 2);
+  }
+  return SyncTermHostText(text, x, y);
+}
+
+// Nothing that SyncTERM or RIPtermJS lacks or gets wrong: no RIP_COPY_REGION
+// (|1G), no region text (|1T, |1t, |1E), no pick list in a query, no "$XY$"
+// (SyncTERM's is hexadecimal) in any host text, and no RIP_RESET_WINDOWS
+// (|*) but in the last line, the exit's.
+inline ::testing::AssertionResult OnlyCompatRip(std::string_view bytes) {
+  const std::vector<std::string> lines = RipLines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string one = "\x01" + lines[i] + "\r\n";
+    for (const RipCommand& c : RipCommands(one)) {
+      for (const char* code : {"1G", "1T", "1t", "1E"})
+        if (c.code == code) return ::testing::AssertionFailure() << "|" << code << " in line " << i << ": " << lines[i];
+      if (c.code == "*" && i + 1 < lines.size())
+        return ::testing::AssertionFailure() << "|* before the exit, in line " << i << ": " << lines[i];
+      if (c.code == "1\x1b" && c.args.find("((") != std::string::npos)
+        return ::testing::AssertionFailure() << "a pick list in line " << i << ": " << lines[i];
+      if (c.args.find("$XY$") != std::string::npos)
+        return ::testing::AssertionFailure() << "$XY$ in line " << i << ": " << lines[i];
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace kr::testing

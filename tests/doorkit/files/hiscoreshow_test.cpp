@@ -24,6 +24,7 @@ struct ShowFixture : ::testing::Test {
   std::string rip;
   std::vector<std::string> shown;
   std::vector<uint8_t> attrs;
+  RipTerminal terminal = RipTerminal::kFull;  // of a RIP caller
 
   ShowFixture() {
     char tmpl[] = "/tmp/kr_hsshow_XXXXXX";
@@ -42,6 +43,7 @@ struct ShowFixture : ::testing::Test {
       SetProfile(profile);
       LibraryStart();
       CallInfo().ripActive = ripCaller;
+      CallInfo().ripTerminal = terminal;
       CallTimeLimit().Start(30 * 60);
       RipSetOutput([this](uint16_t n, const uint8_t* b) { rip.append(reinterpret_cast<const char*>(b), n); });
       HiScore hs;
@@ -121,6 +123,48 @@ TEST_F(ShowFixture, RipHeaderClearsThePanelAndTheListFits) {
   EXPECT_GT(RipNumber(t, 1), panelTop);
   EXPECT_LT(RipNumber(t, 3), panelBottom);
   EXPECT_GT(RipNumber(cmds[size_t(ok)], 1), panelBottom + 1);
+}
+
+// The list keeps as much room on the right of its last column as on the
+// left of its first character, on both kinds of terminal; a compat one
+// gets the lines placed under the header instead of region text. What the
+// table covers cannot be clicked: the caller's fields are saved, then off.
+TEST_F(ShowFixture, RipListHasTheSameMarginOnBothSidesAndNoFieldsUnderIt) {
+  using kr::testing::RipNumber;
+  for (RipTerminal kind : {RipTerminal::kFull, RipTerminal::kCompat}) {
+    rip.clear();
+    for (const auto& f : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(f.path());
+    terminal = kind;
+    ASSERT_EQ(Show(true, {{"Ann", 40}, {"Cy", 35}}), 0);
+    const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(rip);
+    const kr::testing::RipCommand* panel = nullptr;
+    const kr::testing::RipCommand* header = nullptr;
+    std::vector<const kr::testing::RipCommand*> placed;
+    int saved = -1, killed = -1;
+    for (int i = 0; i < int(cmds.size()); ++i) {
+      const auto& c = cmds[size_t(i)];
+      if (c.code == "1\x1b" && c.args.ends_with("$SMF$") && saved < 0) saved = i;
+      if (c.code == "1K" && killed < 0) killed = i;
+      if (c.code == "1U" && !header) panel = &c;
+      if (c.code == "@" && c.args.find("Name") != std::string::npos) header = &c;
+      if (c.code == "@" && header && &c != header) placed.push_back(&c);
+    }
+    ASSERT_TRUE(panel && header) << rip;
+    EXPECT_TRUE(saved >= 0 && killed > saved) << rip;
+    const int32_t x = RipNumber(*header, 0);
+    const int32_t len = int32_t(header->args.size()) - 4;  // " " + the header, as every line
+    EXPECT_EQ(x + 8 - RipNumber(*panel, 0), RipNumber(*panel, 2) - (x + 8 * len - 1)) << rip;
+    if (kind == RipTerminal::kFull) {
+      EXPECT_EQ(kr::testing::CountRipCommands(rip, "1t"), 2u);
+      EXPECT_TRUE(placed.empty());
+    } else {
+      EXPECT_TRUE(kr::testing::OnlyCompatRip(rip)) << rip;
+      ASSERT_EQ(placed.size(), 2u);
+      EXPECT_EQ(placed[0]->args.substr(4, 7), " Ann 40");
+      EXPECT_EQ(RipNumber(*placed[0], 0), x);
+      EXPECT_EQ(RipNumber(*placed[1], 1), RipNumber(*placed[0], 1) + 8);
+    }
+  }
 }
 
 TEST_F(ShowFixture, LocalWindowListsPlacesWithTheNewEntryHighlighted) {

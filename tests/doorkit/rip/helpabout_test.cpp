@@ -7,6 +7,7 @@
 #include "doorkit/rip/ripwriter.h"
 #include "tests/doorkit/rip/dialog_fixture.h"
 #include "tests/support/rip_canvas.h"
+#include "tests/support/rip_commands.h"
 
 namespace door::testing {
 namespace {
@@ -64,6 +65,26 @@ TEST_F(DialogTest, SmallHelpBoxOnBothScreens) {
   EXPECT_EQ(text(f.row, f.col + 4, 6), " Help ");
   EXPECT_EQ(text(f.row + 1, f.col + 1, 12), " Line one   ");
   EXPECT_EQ(text(f.row + 3, f.col + 1, 12), " Last       ");
+}
+
+// RIPtermJS has no region text: a compat terminal gets each line placed
+// where the region would have put it, one 8-pixel row under the other from
+// the region's top-left corner; everything else is the same.
+TEST_F(DialogTest, HelpBoxWithoutRegionTextPlacesEachLine) {
+  std::string streams[2];
+  for (RipTerminal kind : {RipTerminal::kFull, RipTerminal::kCompat}) {
+    RipCaller();
+    CallInfo().ripTerminal = kind;
+    const size_t from = rip_.size();
+    KeysLater("q");
+    Run([&] { HelpBox("Help", 3, 10, kThreeLines); });
+    streams[int(kind)] = rip_.substr(from);
+  }
+  std::string want = streams[0];
+  const std::string region = "|1T7L4H9Z4W00|c0E|1t0Line one|1t0Line two|1t0Last|1E";
+  ASSERT_NE(want.find(region), std::string::npos) << want;
+  want.replace(want.find(region), region.size(), "|c0E|@7L4HLine one|@7L4PLine two|@7L4XLast");
+  EXPECT_EQ(streams[1], want);
 }
 
 TEST_F(DialogTest, FullHelpBoxSizes) {
@@ -273,6 +294,30 @@ TEST_F(DialogTest, ScrollInTextWithoutCopiesRedrawsEachStep) {
   RipFlush();
   // From 199: the panel's yellow over the line, then the line one higher.
   EXPECT_EQ(rip_, "\x01|@4J5JXY|S010E|B4J5J4Y5Q|@4J5IXY\r\n");
+}
+
+// A terminal draws a line of output at a time: in the compat slide no
+// line ends between a text's wipe and its write one step higher, so the
+// text is on the panel at every line's end.
+TEST_F(DialogTest, AboutBoxSlideWithoutCopiesShowsTheTextAtEveryLineEnd) {
+  for (uint8_t speed : {uint8_t(10), uint8_t(5)}) {
+    RipCaller(speed);
+    CallInfo().ripTerminal = RipTerminal::kCompat;
+    const size_t from = rip_.size();
+    KeysLater("x");
+    Run([&] { AboutBox("Orbflip", "1.0", "by the crew"); });
+    size_t wipes = 0;
+    for (const std::string& line : kr::testing::RipLines(rip_.substr(from))) {
+      const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands("\x01" + line + "\r\n");
+      for (size_t k = 0; k < cmds.size(); ++k) {
+        if (cmds[k].code != "B") continue;
+        ++wipes;
+        ASSERT_LT(k + 1, cmds.size()) << "a line ends with a wipe: " << line;
+        EXPECT_EQ(cmds[k + 1].code, "@") << line;
+      }
+    }
+    EXPECT_GT(wipes, speed == 5 ? 30u : 120u) << int(speed);
+  }
 }
 
 // The about box on both kinds of terminal leaves the same picture: each

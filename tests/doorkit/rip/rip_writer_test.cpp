@@ -77,6 +77,32 @@ TEST_F(RipWriterTest, CommandsFillLinesUpTo78Characters) {
   EXPECT_EQ(sent, (std::vector<std::string>{"\x01|@0000" + a + "\r\n", "\x01|@0000" + b + "b\r\n"}));
 }
 
+// Commands held for one line go out together: on the current line when
+// they all fit, else the line is sent first and they start the next; the
+// commands around them pack as usual.
+TEST_F(RipWriterTest, CommandsHeldForOneLineAreNeverSplitBetweenLines) {
+  const std::string a(55, 'a');
+  RipTextXY(0, 0, a);  // 62 characters with the start
+  RipBeginOneLine();
+  RipBar(0, 0, 1, 1);     // 10: would fit
+  RipTextXY(0, 0, "xy");  // 8: together 18 do not
+  EXPECT_TRUE(sent.empty()) << "held, not sent";
+  RipEndOneLine();
+  RipColor(1);  // 4 more fit behind them
+  RipFlush();
+  EXPECT_EQ(sent, (std::vector<std::string>{"\x01|@0000" + a + "\r\n", "\x01|B00000101|@0000xy|c01\r\n"}));
+
+  sent.clear();
+  RipColor(2);
+  RipBeginOneLine();
+  RipBar(0, 0, 1, 1);
+  RipEndOneLine();
+  RipBeginOneLine();
+  RipEndOneLine();  // nothing held: nothing happens
+  RipFlush();
+  EXPECT_EQ(sent, (std::vector<std::string>{"\x01|c02|B00000101\r\n"}));
+}
+
 TEST_F(RipWriterTest, OverlongCommandIsContinuedOnTheNextLine) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += char('0' + i % 10);
@@ -152,6 +178,7 @@ TEST_F(RipWriterTest, EveryOperationEncodesItsCommand) {
       {"FillStyle", [] { RipFillStyle(1, 8); }, "|S0108"},
       {"FillPattern", [] { RipFillPattern(0, 1, 2, 3, 4, 5, 6, 7, 8); }, "|s000102030405060708"},
       {"NoMore", [] { RipNoMore(); }, "|#"},
+      {"SetBorder", [] { RipSetBorder(1); }, "|N01"},
       {"Mouse", [] { RipMouse(1, 10, 20, 30, 35, 1, 0, 0, "A"); }, "|1M010A0K0U0Z1000000A"},
       {"KillMouseFields", [] { RipKillMouseFields(); }, "|1K"},
       {"BeginText", [] { RipBeginText(10, 20, 30, 35, 0); }, "|1T0A0K0U0Z00"},

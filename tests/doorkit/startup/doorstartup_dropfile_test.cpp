@@ -111,8 +111,11 @@ TEST_F(DropFileStartup, PortFromTheCommandLineAndARipTerminal) {
   EXPECT_EQ(ci_.ripMajor, 1);
   EXPECT_EQ(ci_.ripMinor, 54);
   EXPECT_EQ(ci_.ripVendor, 0);
-  // One query, its erasure, then the caller's text window saved and reset.
-  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$|w0000000000\r\n");
+  // One query, its erasure, then the caller's text window saved, the
+  // compat terminal's border flag on and its mouse fields killed, and the
+  // text window reset.
+  EXPECT_EQ(caller.received(),
+            std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$|N01|1K|w0000000000\r\n");
   EXPECT_EQ(Row(1), "");
 }
 
@@ -293,19 +296,21 @@ TEST_F(DropFileStartup, PuzzleFormTakesThePortSpeedAndSavesNoTextWindow) {
   ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}, PuzzleDoorProfile()), 0);
   EXPECT_EQ(ci_.connectSpeed, 8);
   EXPECT_TRUE(ci_.ripActive);
-  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|w0000000000\r\n");
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|N01|1K|w0000000000\r\n");
 }
 
 TEST_F(DropFileStartup, OlderRipTerminalGetsNoSavedTextWindow) {
   CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, "RIPSCRIP015200");
   ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}), 0);
   EXPECT_EQ(ci_.ripMinor, 52);
-  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|w0000000000\r\n");
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery + "\x01|N01|1K|w0000000000\r\n");
 }
 
-// The kind of RIPscrip terminal: the vendor number of the reply, and the
-// sysop's KRPC_RIP setting over it. A compat terminal gets its windows reset
-// once, after its text window was saved.
+// The kind of RIPscrip terminal: compat unless the sysop's KRPC_RIP says
+// full, whatever vendor the reply names (RIPtermJS answers 00 as the
+// reference terminal does). A compat terminal gets its border flag turned
+// on and any mouse fields killed, after its text window was saved, and no
+// RIP_RESET_WINDOWS.
 struct TerminalKindCase {
   const char* reply;
   const char* setting;  // nullptr: not set
@@ -315,16 +320,16 @@ struct TerminalKindCase {
 
 class RipTerminalKind : public StartupTest, public ::testing::WithParamInterface<TerminalKindCase> {};
 
-TEST_P(RipTerminalKind, FromTheReplyAndTheSetting) {
+TEST_P(RipTerminalKind, FromTheSettingAlone) {
   const TerminalKindCase& c = GetParam();
   if (c.setting) vm_.machine().SetSetting("KRPC_RIP", c.setting);
   CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, c.reply);
   ASSERT_EQ(Start({"-c2", "-s19200", "Jane"}), 0);
   EXPECT_TRUE(ci_.ripActive);
   EXPECT_EQ(ci_.ripTerminal, c.kind);
-  const std::string reset = c.kind == RipTerminal::kCompat ? "|*" : "";
+  const std::string compatStart = c.kind == RipTerminal::kCompat ? "|N01|1K" : "";
   EXPECT_EQ(caller.received(),
-            std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$" + reset + "|w0000000000\r\n");
+            std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$" + compatStart + "|w0000000000\r\n");
   const std::string warning = std::string("KRPC_RIP: unknown value \"") + (c.setting ? c.setting : "") +
                               "\" (auto, full or compat)";
   EXPECT_EQ(std::count(lines_.begin(), lines_.end(), warning), c.warned ? 1 : 0);
@@ -333,21 +338,23 @@ TEST_P(RipTerminalKind, FromTheReplyAndTheSetting) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RipTerminalKind,
     ::testing::Values(
-        // The reference terminal, SyncTERM, and another maker's terminal.
-        TerminalKindCase{"RIPSCRIP015400", nullptr, RipTerminal::kFull, false},
+        // The reference terminal's reply (and RIPtermJS's), SyncTERM's, and
+        // another maker's: all compat by default.
+        TerminalKindCase{"RIPSCRIP015400", nullptr, RipTerminal::kCompat, false},
         TerminalKindCase{"RIPSCRIP015410", nullptr, RipTerminal::kCompat, false},
         TerminalKindCase{"RIPSCRIP015403", nullptr, RipTerminal::kCompat, false},
         // "auto" (and empty) is the default.
-        TerminalKindCase{"RIPSCRIP015400", "auto", RipTerminal::kFull, false},
+        TerminalKindCase{"RIPSCRIP015400", "auto", RipTerminal::kCompat, false},
         TerminalKindCase{"RIPSCRIP015410", "auto", RipTerminal::kCompat, false},
         TerminalKindCase{"RIPSCRIP015410", "", RipTerminal::kCompat, false},
-        // The sysop knows better, either way; letter case does not matter.
+        // Full only when the sysop says so; letter case does not matter.
+        TerminalKindCase{"RIPSCRIP015400", "full", RipTerminal::kFull, false},
         TerminalKindCase{"RIPSCRIP015410", "full", RipTerminal::kFull, false},
         TerminalKindCase{"RIPSCRIP015403", "FULL", RipTerminal::kFull, false},
         TerminalKindCase{"RIPSCRIP015400", "compat", RipTerminal::kCompat, false},
         TerminalKindCase{"RIPSCRIP015400", "Compat", RipTerminal::kCompat, false},
         // A value the door does not know is named and counts as "auto".
-        TerminalKindCase{"RIPSCRIP015400", "syncterm", RipTerminal::kFull, true},
+        TerminalKindCase{"RIPSCRIP015400", "syncterm", RipTerminal::kCompat, true},
         TerminalKindCase{"RIPSCRIP015410", "fast", RipTerminal::kCompat, true}),
     // Named by the reply's version and the setting: "Reply015410_auto".
     [](const ::testing::TestParamInfo<TerminalKindCase>& info) {

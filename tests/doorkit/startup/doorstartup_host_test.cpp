@@ -49,16 +49,16 @@ TEST_F(HostStartup, TheCallerOnLineComesFromTheHostsFiles) {
   EXPECT_EQ(ci_.ripMajor, 1);
   EXPECT_EQ(ci_.ripMinor, 54);
   EXPECT_EQ(ci_.ripVendor, 3);
-  EXPECT_EQ(ci_.ripTerminal, RipTerminal::kCompat);  // a vendor of its own
+  EXPECT_EQ(ci_.ripTerminal, RipTerminal::kCompat);  // KRPC_RIP unset
   EXPECT_EQ(HostVideoBlock(), host_.blockAddress());
   // The port definitions went to function 0Dh while the game's own service
   // still held 7Eh; then the host's service took it back.
   EXPECT_EQ(entry1.thr, 0x2A0);
   EXPECT_EQ(entry1.irq, 5);
   EXPECT_EQ(service, host_.serviceAddress());
-  // RIP output went through the host's service; the windows are reset
-  // after the caller's text window was saved.
-  EXPECT_EQ(host_.output, "\x01|1\x1b" "0000$STW$|*|w0000000000\r\n");
+  // RIP output went through the host's service; the border flag is set and
+  // the mouse fields killed after the caller's text window was saved.
+  EXPECT_EQ(host_.output, "\x01|1\x1b" "0000$STW$|N01|1K|w0000000000\r\n");
   EXPECT_EQ(vm_.machine().GetVector(0x79), kComServiceMark);
   EXPECT_EQ(vm_.machine().GetVector(0x7E), host_.serviceAddress());
 }

@@ -1,6 +1,7 @@
 // Whole gridbane runs for a caller on COM1: a RIPscrip terminal that clicks
 // the grid, and a plain terminal that gets the text screen as ANSI.
 #include "tests/games/gridbane/program_fixture.h"
+#include "tests/support/rip_commands.h"
 
 namespace gridbane::testing {
 namespace {
@@ -213,6 +214,36 @@ TEST_F(GridbaneCaller, WinAfterFortyTwoSecondsAndItsPlaceInTheTable) {
   EXPECT_EQ(file.substr(141 + 128 + 2, 12), "Other Caller");
 }
 
+// SyncTERM writes "$XY$" in hexadecimal but "$X$" and "$Y$" in decimal:
+// the grid's click and the space bar's mark, as SyncTERM sends them from
+// the board's mouse field and its invisible button, act on the cells under
+// the pointer.
+TEST_F(GridbaneCaller, ASyncTermCallerOpensACellAndMarksOneWithTheSpaceBar) {
+  ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
+  std::string click, mark;
+  const auto [x0, y0] = CellMiddle(1, 0, 0);
+  const auto [x1, y1] = CellMiddle(1, 2, 6);
+  c.On(kStart, "")
+      .OnMade(kStart, [&, x0, y0](const std::string& got) { return click = kr::testing::SyncTermClick(got, x0, y0); })
+      .AlsoMade([&, x1, y1](const std::string& got) { return mark = kr::testing::SyncTermHotKey(got, ' ', x1, y1); },
+                2000)
+      .On("<>You took", "\x1b", 1000)  // closes the table the win opened
+      .Also("\x1b", 3000)
+      .On("Exit the Game?", "Y")
+      .On("Time", "\x1b", 1000);
+  ASSERT_EQ(RunOn(kCallerArgs, 1, kOneMineToMark), 0);
+  ASSERT_EQ(c.stepsFired(), 5u);
+  char want[16];
+  std::snprintf(want, sizeof want, "\x0b%04d:%04d", x0, y0);
+  EXPECT_EQ(click, want);
+  std::snprintf(want, sizeof want, "\x0a%04d:%04d", x1, y1);
+  EXPECT_EQ(mark, want);
+  EXPECT_EQ(Game().field.At(0, 0), 0) << "opened";
+  EXPECT_TRUE(Game().field.gameOver) << "the mark of the last mine won";
+  EXPECT_EQ(HiScorePlace(1, 1).first, 0);
+  EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
+}
+
 TEST_F(GridbaneCaller, TextCallerPlaysWithTheCursor) {
   ReactiveCaller& c = Caller(false);
   c.On("Start Sweeping!", "")
@@ -237,9 +268,9 @@ TEST_F(GridbaneCaller, TextCallerPlaysWithTheCursor) {
   EXPECT_EQ(play.find("|1"), std::string::npos) << "no RIPscrip to a text caller";
 }
 
-TEST_F(GridbaneCaller, NothingSentToACompatTerminalCopiesARegion) {
-  // Every screen of the program for a terminal without RIP_COPY_REGION
-  // (vendor 10): the skill menu, each level's board, help, about, the high
+TEST_F(GridbaneCaller, ACompatTerminalGetsOnlyWhatItDraws) {
+  // Every screen of the program for a compat terminal (vendor 10, as
+  // SyncTERM), none with what SyncTERM or RIPtermJS lacks: the skill menu, each level's board, help, about, the high
   // scores, the exit question, a redraw in play, an explosion.
   ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
   c.On("Select A Skill Level:", "I")
@@ -264,7 +295,7 @@ TEST_F(GridbaneCaller, NothingSentToACompatTerminalCopiesARegion) {
   ASSERT_EQ(Run(kCallerArgs), 0);
   ASSERT_EQ(c.stepsFired(), 14u);
   EXPECT_EQ(door::CallInfo().ripTerminal, door::RipTerminal::kCompat);
-  EXPECT_EQ(c.received().find("|1G"), std::string::npos);
+  EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
   EXPECT_GE(Count(c.received(), "|1P"), 30) << "cells are still copied through the clipboard";
 }
 

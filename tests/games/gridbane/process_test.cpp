@@ -81,8 +81,10 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
-  EXPECT_NE(c.data().find("\x0b$XY$"), npos);
-  EXPECT_NE(c.data().find("<><>^J$XY$"), npos);
+  // KRPC_RIP unset: the compat form, whose pointer texts are decimal in
+  // every terminal.
+  EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);
+  EXPECT_NE(c.data().find("<><>^J$X$:$Y$"), npos);
   // The block of 4 x 4 cells copied three times.
   const std::string board = c.data().substr(c.data().rfind("Mines"));
   size_t puts = 0;

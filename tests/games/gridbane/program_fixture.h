@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doorkit/files/fields.h"
@@ -89,11 +90,15 @@ class GridbaneRun : public kr::testing::GameRun {
   // The RIP pointer report (Ctrl-K uncovers, Ctrl-J marks) of the middle of
   // cell (c, r) at `level`.
   static std::string ReportOn(uint8_t level, int c, int r, char key = '\x0b') {
-    const Geometry& geo = kGeometry[size_t(level - 1)];
+    const auto [x, y] = CellMiddle(level, c, r);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%c%04d:%04d", key, kClientX[level - 1] + c * geo.cw + geo.cw / 2,
-                  kClientY[level - 1] + r * geo.ch + geo.ch / 2);
+    std::snprintf(buf, sizeof buf, "%c%04d:%04d", key, x, y);
     return buf;
+  }
+  // The RIP pixel in the middle of cell (c, r) at `level`.
+  static std::pair<int, int> CellMiddle(uint8_t level, int c, int r) {
+    const Geometry& geo = kGeometry[size_t(level - 1)];
+    return {kClientX[level - 1] + c * geo.cw + geo.cw / 2, kClientY[level - 1] + r * geo.ch + geo.ch / 2};
   }
 };
 

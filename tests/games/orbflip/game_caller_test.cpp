@@ -1,6 +1,7 @@
 // Whole orbflip runs for a caller on COM1: a RIPscrip terminal that clicks
 // the board, and a plain terminal that gets the text screen as ANSI.
 #include "tests/games/orbflip/program_fixture.h"
+#include "tests/support/rip_commands.h"
 
 namespace orbflip::testing {
 namespace {
@@ -42,6 +43,27 @@ TEST_F(OrbflipCaller, RipClickReportsPickTheSquareFromTheBoardOrigin) {
   EXPECT_EQ(c.Between(1, 2).find("|o"), std::string::npos);
   ExpectInOrder(got, {"<>Game aborted."});
   EXPECT_FALSE(Game().cursorShown);
+}
+
+// SyncTERM writes "$XY$" in hexadecimal but "$X$" and "$Y$" in decimal: a
+// click made from the board's mouse field as SyncTERM sends it plays the
+// square clicked.
+TEST_F(OrbflipCaller, ASyncTermClickPlaysTheSquareClicked) {
+  ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
+  std::string click;
+  c.On("Select A Skill Level:", "N")
+      .OnMade(kYourMove,
+              [&](const std::string& got) { return click = kr::testing::SyncTermClick(got, 300, 130); })  // (5, 3)
+      .On("<>My move.", "")
+      .On(kYourMove, "\x1b")
+      .On("Abort this Game?", "Y")
+      .On("Pieces", "\x1b", 1000);
+  ASSERT_EQ(Run(kCallerArgs), 0);
+  EXPECT_EQ(c.stepsFired(), 6u);
+  EXPECT_EQ(click, "\x0b" "0300:0130");
+  EXPECT_EQ(Game().board[SquareIndex(5, 3)], kCaller);
+  EXPECT_EQ(CountPieces(Game().board, kCaller) + CountPieces(Game().board, kComputer), 6);
+  EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
 }
 
 TEST_F(OrbflipCaller, AnIdleCallerIsLetGoWithoutTheHighScores) {

@@ -47,8 +47,9 @@ TEST_F(OrbflipGolden, HighScoreTableAfterAWin) {
   CheckGolden("orbflip_high_scores.rip", c.Between(1, 2));
 }
 
-// SyncTERM (vendor 10) has no RIP_COPY_REGION: every screen of the game
-// reaches it without one, drawn with what it has.
+// SyncTERM (vendor 10) has no RIP_COPY_REGION, RIPtermJS no region text:
+// every screen of the game reaches them without either, drawn with what
+// both have.
 TEST_F(OrbflipGolden, EveryScreenOnATerminalWithoutCopyRegion) {
   ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
   c.On(kEndScene, "N")                 // 0: the skill menu
@@ -67,17 +68,18 @@ TEST_F(OrbflipGolden, EveryScreenOnATerminalWithoutCopyRegion) {
   ASSERT_EQ(c.stepsFired(), 11u);
   EXPECT_EQ(door::CallInfo().ripTerminal, door::RipTerminal::kCompat);
   for (int step = -1; step < 11; ++step)
-    EXPECT_TRUE(kr::testing::NoRipCopyRegion(c.Between(step, step + 1))) << "after step " << step;
-  // The windows are reset once before the first drawing, and again at the
-  // end, which hands the caller back.
-  EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), 2u);
-  EXPECT_NE(c.Between(-1, 0).find("$STW$|*|w0000000000"), std::string::npos);
-  // Nothing the reset would wipe (mouse fields, buttons, the clipboard, a
-  // picture) is made before it: only the saved text window comes first.
+    EXPECT_TRUE(kr::testing::OnlyCompatRip(c.Between(step, step + 1))) << "after step " << step;
+  EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
+  // No RIP_RESET_WINDOWS until the end, which hands the caller back: after
+  // the saved text window, the border flag goes on and the BBS's mouse
+  // fields are killed, before anything is drawn.
+  EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), 1u);
+  EXPECT_NE(c.Between(-1, 0).find("$STW$|N01|1K|w0000000000"), std::string::npos);
   const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
-  ASSERT_GE(cmds.size(), 2u);
+  ASSERT_GE(cmds.size(), 3u);
   EXPECT_EQ(cmds[0].code + cmds[0].args, "1\x1b" "0000$STW$");
-  EXPECT_EQ(cmds[1].code, "*");
+  EXPECT_EQ(cmds[1].code + cmds[1].args, "N01");
+  EXPECT_EQ(cmds[2].code, "1K");
   EXPECT_TRUE(c.received().ends_with("|1K|*\r\n"));
   CheckGolden("orbflip_skill_menu_compat.rip", c.Between(-1, 0));
   CheckGolden("orbflip_opening_compat.rip", c.Between(0, 1));

@@ -69,7 +69,7 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
-  EXPECT_NE(c.data().find("\x0b$XY$"), npos);
+  EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);  // KRPC_RIP unset: the compat form
   c.Send("\x0b" "0300:0130");  // (5, 3)
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   EXPECT_NE(c.data().find("|o", at - 2000), npos);  // the flip animation came before

@@ -137,15 +137,15 @@ TEST_F(TilewickCaller, WhenTheTimeRunsOutThePuzzleEndsWithoutAQuestionOrTheTable
   EXPECT_EQ(c.Find(kScoreHeader), std::string::npos);
 }
 
-TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
+TEST_F(TilewickCaller, ACompatTerminalGetsOnlyWhatItDraws) {
   // Every screen: the size menu, the board, the jumble, the about box with
   // its animation, the high scores, a redraw, the turns box, a new puzzle
   // of another size, a move and the questions before the end. A full
-  // terminal gets copies on the same tour (the backdrop's wipe).
+  // terminal gets copies, region text and pick lists on the same tour.
   for (bool compat : {true, false}) {
     ReactiveCaller& c = Caller(true, compat);
     c.On("Select A Puzzle Size:", "4")
-        .On(kMixupAsked, "0")
+        .On(MixupAsked(compat), "0")
         .On(kPutItBack, "\x01")                   // about
         .On("<>Ok<>^M", "@", 200)                 // the about box is up
         .On("KR_MAIN.ICN", "1")                   // the terminal has the icon: the animation
@@ -157,7 +157,7 @@ TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
         .On("You have used 0 turns.", "O")
         .On("$RMF$", "\x0e")                      // new puzzle
         .On("Select A Puzzle Size:", "5")
-        .On(kMixupAsked, "1")
+        .On(MixupAsked(compat), "1")
         .On(kPutItBack, ClickOn(1))               // a line move, or a beep
         .Also("\x1b", 1000)
         .On("Abort this Puzzle?", "Y")
@@ -166,14 +166,74 @@ TEST_F(TilewickCaller, ATerminalWithoutCopyRegionNeverGetsOne) {
     ASSERT_EQ(c.stepsFired(), 17u) << compat;
     EXPECT_EQ(door::CallInfo().ripTerminal, compat ? door::RipTerminal::kCompat : door::RipTerminal::kFull);
     EXPECT_EQ(Game().puzzle.size, 5);
+    EXPECT_EQ(bool(kr::testing::OnlyCompatRip(c.received())), compat);
     EXPECT_EQ(bool(kr::testing::NoRipCopyRegion(c.received())), compat);
-    // A compat terminal's windows are reset once, before anything else.
+    // A compat terminal's border flag goes on, and the BBS's mouse fields
+    // are killed, before anything is drawn; its windows are reset only at
+    // the exit.
     const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
-    ASSERT_FALSE(cmds.empty());
-    EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "*"), compat ? 1u : 0u);
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(kr::testing::CountRipCommands(c.received(), "N"), compat ? 1u : 0u);
     if (compat) {
-      EXPECT_EQ(cmds[0].code, "*");
+      EXPECT_EQ(cmds[0].code + cmds[0].args, "N01");
+      EXPECT_EQ(cmds[1].code, "1K");
     }
+  }
+}
+
+// A caller's terminal as SyncTERM (vendor 10): the mix-up question as
+// buttons, typed; then a click on a tile next to the blank, made from the
+// tile's mouse field as the terminal sends it, slides it.
+TEST_F(TilewickCaller, ASyncTermClickSlidesTheTile) {
+  ReactiveCaller& c = Caller(true, true);
+  const auto [x, y] = TileMiddle4(15);
+  std::string click;
+  c.On(MixupAsked(true), "0")
+      .On(kPutItBack, "")
+      .OnMade(kPutItBack, [&, x, y](const std::string& got) { return click = kr::testing::SyncTermClick(got, x, y); })
+      .On(kEndScene, "\x1b")
+      .On("Abort this Puzzle?", "Y")
+      .On(kScoreHeader, "\x1b", 1000);
+  ASSERT_EQ(RunFrom(kCallerArgs, 4, [](Puzzle& pz) { SetBoard(pz, "ABCDEFGHIJKLMNO."); pz.turns = 1; }), 0);
+  ASSERT_EQ(c.stepsFired(), 6u);
+  EXPECT_EQ(click, ClickOn(15));
+  EXPECT_EQ(Picture(Game().puzzle), "ABCDEFGHIJKLMN.O");
+  EXPECT_EQ(Game().puzzle.turns, 2);
+  EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
+}
+
+// A window over the board keeps the board's mouse fields off: a click on
+// a tile while the mix-up question is up does not pick a level (position
+// 6 would report "5"), and a click on the high-score table over a tile
+// neither closes the table nor slides the tile. Clicks as the terminal
+// makes them from the fields it holds at that moment.
+TEST_F(TilewickCaller, ClicksThroughAWindowDoNothingToTheBoard) {
+  for (bool compat : {false, true}) {
+    ReactiveCaller& c = Caller(true, compat);
+    const auto [qx, qy] = TileMiddle4(6);
+    const auto [tx, ty] = TileMiddle4(15);
+    std::string onQuestion = "?", onTable = "?";
+    c.OnMade(MixupAsked(compat),
+             [&, qx, qy](const std::string& got) { return onQuestion = kr::testing::SyncTermClick(got, qx, qy); })
+        .Also("2", 500)
+        .On(kPutItBack, "")
+        .On(kPutItBack, "\x1a")  // the board as set; Ctrl-Z
+        .OnMade(kEndScene,
+                [&, tx, ty](const std::string& got) { return onTable = kr::testing::SyncTermClick(got, tx, ty); },
+                200)
+        .Also("\x1b", 1000)        // closes the table
+        .On("$RMF$", "\x1b")
+        .On("Abort this Puzzle?", "Y")
+        .On(kScoreHeader, "\x1b", 1000);
+    ASSERT_EQ(RunFrom(kCallerArgs, 4, [](Puzzle& pz) { SetBoard(pz, "ABCDEFGHIJKLMN.O"); }), 0) << compat;
+    ASSERT_EQ(c.stepsFired(), 7u) << compat;
+    EXPECT_EQ(onQuestion, "") << compat;
+    EXPECT_EQ(onTable, "") << compat;
+    EXPECT_EQ(Game().puzzle.level, 2) << compat;
+    EXPECT_EQ(Picture(Game().puzzle), "ABCDEFGHIJKLMN.O") << compat;
+    EXPECT_EQ(Game().puzzle.turns, 0) << compat;
+    // Once the table is gone, the tiles' fields are back.
+    EXPECT_EQ(kr::testing::SyncTermClick(c.received().substr(0, c.firedAt()[4]), tx, ty), ClickOn(15)) << compat;
   }
 }
 

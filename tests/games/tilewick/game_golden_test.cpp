@@ -23,15 +23,13 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{false}, {true}};
 
-constexpr char kMixupAsked[] = "Level _9_))\r\n";
-
 TEST_F(TilewickGolden, SizeMenuEachBoardAndTheMixupQuery) {
   for (const Kind& kind : kKinds) {
         for (const char* size : {"4", "5", "6"}) {
           ReactiveCaller& c = Caller(true, kind.compat);
           c.On(kEndScene, size)                   // 0: the size menu is drawn
               .On(kEndScene, "")                  // 1: the board, solved
-              .On(kMixupAsked, "\x1b")            // 2
+              .On(MixupAsked(kind.compat), "\x1b")  // 2
               .On(kPutItBack, "\x1b")             // 3
               .On("Abort this Puzzle?", "Y")      // 4
               .On("Level  Turns", "\x1b", 1000);  // 5
@@ -39,7 +37,7 @@ TEST_F(TilewickGolden, SizeMenuEachBoardAndTheMixupQuery) {
           ASSERT_EQ(c.stepsFired(), 6u) << size;
           if (*size == '4') {
             kind.Check("size_menu.rip", c.Between(-1, 0), true);
-            kind.Check("mixup_query.rip", c.Between(1, 2), false);
+            kind.Check("mixup_query.rip", c.Between(1, 2), true);
           }
           kind.Check(std::string("board_") + size + ".rip", c.Between(0, 1), true);
         }
@@ -49,7 +47,7 @@ TEST_F(TilewickGolden, SizeMenuEachBoardAndTheMixupQuery) {
 TEST_F(TilewickGolden, ALineMoveAndTheTurnsBox) {
   for (const Kind& kind : kKinds) {
     ReactiveCaller& c = Caller(true, kind.compat);
-    c.On(kMixupAsked, "0")
+    c.On(MixupAsked(kind.compat), "0")
         .On(kPutItBack, "")            // 1: after the jumble
         .On(kPutItBack, ClickOn(4))    // 2: the board drawn again: click D's position
         .On(kEndScene, "")             // 3: L
@@ -70,7 +68,7 @@ TEST_F(TilewickGolden, HighScoreTableAfterAWin) {
   for (const Kind& kind : kKinds) {
     std::filesystem::remove(dir_ + "/DOORS/TWICK.HSC");
     ReactiveCaller& c = Caller(true, kind.compat);
-    c.On(kMixupAsked, "0")
+    c.On(MixupAsked(kind.compat), "0")
         .On(kPutItBack, "")
         .On(kPutItBack, "O")            // 2: the last move
         .On("<>You took 25 turns", "")  // 3
@@ -86,7 +84,7 @@ TEST_F(TilewickGolden, HighScoreTableAfterAWin) {
                       }),
               0);
     ASSERT_EQ(c.stepsFired(), 8u);
-    kind.Check("high_scores.rip", c.Between(3, 4), false);
+    kind.Check("high_scores.rip", c.Between(3, 4), true);
   }
 }
 

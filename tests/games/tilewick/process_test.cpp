@@ -78,13 +78,15 @@ char NextToBlank(const std::string& board) {
 
 // Answers the RIP query, picks `size` and `factor`, and waits for the
 // jumbled board: where its message arrived, npos when something did not.
+// The door runs with KRPC_RIP unset, so the terminal gets the compat form
+// (the mix-up question as buttons) whatever its reply.
 size_t StartRipGame(TelnetCaller& c, const std::string& size, const std::string& factor) {
   size_t at = c.WaitFor("RIP?\x1b[!\r");
   if (at == npos) return npos;
   c.Send("RIPSCRIP015400");
   if ((at = c.WaitFor("Select A Puzzle Size:", at)) == npos || (at = c.WaitFor("|#|#|#", at)) == npos) return npos;
   c.Send(size);
-  if ((at = c.WaitFor("Level _9_))", at)) == npos) return npos;
+  if ((at = c.WaitFor(kMixupButtonsDrawn, at)) == npos) return npos;
   c.Send(factor);
   return c.WaitFor(kPutItBack, at);
 }

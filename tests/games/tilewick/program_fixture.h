@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doorkit/startup/profile.h"
@@ -34,6 +35,16 @@ inline constexpr char kFullReply[] = "RIPSCRIP015400";
 inline constexpr char kCompatReply[] = "RIPSCRIP015410";
 inline const std::vector<std::string> kCallerArgs{"-c1", "-s38400", "-t30", "Test", "Caller"};
 inline const std::vector<std::string> kLocalArgs{"Test", "Player"};
+
+// What the caller receives last when the mix-up question is up: the pick
+// list's last entry, or on a compat terminal the last of the ten level
+// buttons and the end of the scene.
+inline constexpr char kMixupButtonsDrawn[] = "<>9<>9|#|#|#";
+inline std::string MixupAsked(bool compat) { return compat ? std::string(kMixupButtonsDrawn) + "\r\n" : "Level _9_))"; }
+
+// The RIP pixel in the middle of position p of the 4 x 4 board, whose
+// client rectangle starts at (119, 90).
+inline std::pair<int, int> TileMiddle4(int p) { return {119 + 75 * ((p - 1) % 4) + 37, 90 + 40 * ((p - 1) / 4) + 20}; }
 
 // The RIP mouse report of a click on position p.
 inline std::string ClickOn(int p) { return std::string{char(11), char(47 + p)}; }

@@ -87,7 +87,7 @@ TEST_F(TilewickRun, ACallerSolvesTheJumbledPuzzleFromTheScreen) {
   auto& c = vm_.machine().Own(std::make_unique<SolvingCaller>(vm_.machine()));
   vm_.AttachLine(1, c);
   c.On("Select A Puzzle Size:", "4")
-      .On("Level _9_))", "1")                  // 20 jumble moves
+      .On(MixupAsked(true), "1")               // 20 jumble moves
       .On("<>We have a winner!!!", "")         // 2
       .On("Level  Turns", "\x1b", 1000)        // 3: the table after the win
       .On("$RMF$", "\x1b")                     // 4
