@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -212,6 +213,7 @@ class Child {
     // RLIMIT_FSIZE in bytes (a write past it fails); -1: none.
     long fileSizeLimit = -1;
   };
+  static constexpr size_t kMaxInherited = 16;
   explicit Child(Options o) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -221,7 +223,7 @@ class Child {
     envp.push_back(nullptr);
     for (std::string& a : o.args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (argv[0] == nullptr) return;
+    if (argv[0] == nullptr || o.inherit.size() > kMaxInherited) return;
     const std::string err = o.stderrPath.empty() ? "/dev/null" : o.stderrPath;
     pid_ = fork();
     if (pid_ != 0) return;
@@ -239,20 +241,25 @@ class Child {
     if (o.controllingTerminal) setsid();
     const int null = open("/dev/null", O_RDWR);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // Above every number the child gets, so no dup2 below overwrites them.
+    // Every descriptor the child gets is first copied above all the numbers
+    // it gets them under, so that no dup2 below overwrites one still to come.
+    int base = 3;
+    for (auto [ours, theirs] : o.inherit) base = std::max(base, theirs + 1);
     int given[3] = {o.stdinFd >= 0 ? o.stdinFd : null, o.stdoutFd >= 0 ? o.stdoutFd : null, e >= 0 ? e : null};
-    for (int& fd : given) fd = fcntl(fd, F_DUPFD, 1024);
-    for (auto [ours, theirs] : o.inherit) {
-      const int high = fcntl(ours, F_DUPFD, 1024);
-      if (high < 0 || dup2(high, theirs) < 0) _exit(127);
-    }
+    for (int& fd : given) fd = fcntl(fd, F_DUPFD, base);
+    int inherited[kMaxInherited];
+    const size_t n = o.inherit.size();
+    for (size_t i = 0; i < n; ++i) inherited[i] = fcntl(o.inherit[i].first, F_DUPFD, base);
+    for (size_t i = 0; i < n; ++i)
+      if (inherited[i] < 0 || dup2(inherited[i], o.inherit[i].second) < 0) _exit(127);
     for (int fd = 0; fd < 3; ++fd)
       if (given[fd] < 0 || dup2(given[fd], fd) < 0) _exit(127);
-    for (int fd = 3; fd < 4096; ++fd) {
+    for (int fd = 3; fd < base; ++fd) {
       bool keep = false;
       for (auto [ours, theirs] : o.inherit) keep = keep || theirs == fd;
       if (!keep) close(fd);
     }
+    close_range(unsigned(base), ~0U, 0);
     if (o.controllingTerminal) ioctl(0, TIOCSCTTY, 0);
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(127);
     execve(argv[0], argv.data(), envp.data());
