@@ -79,8 +79,7 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Start Sweeping\\!", at), npos);
   // KRPC_RIP unset: the compat form, whose pointer texts are decimal in
   // every terminal.
   EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);
@@ -106,8 +105,7 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   TelnetCaller& c = s.caller;
   size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
   ASSERT_NE(at, npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("Start Sweeping!", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "Start Sweeping!", at), npos);
   EXPECT_NE(c.data().find("\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"), npos) << "a row of covered cells";
   const size_t before = c.data().size();
   ASSERT_NE(kr::testing::TypeUntil(c, " ", "\x04", before), npos) << "the mark's diamond";  // marks the cursor's cell
@@ -124,8 +122,7 @@ TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {
   DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Start Sweeping\\!", at), npos);
   c.HangUp();
   EXPECT_EQ(door.Wait(), 1);
   const std::string hsc = d.hiScores();

@@ -188,8 +188,10 @@ struct Launch {
 size_t StartRipGame(Caller& caller) {
   size_t at = caller.WaitFor("RIP?\x1b[!\r");
   if (at == npos || !caller.Send("RIPSCRIP015400")) return npos;
-  if ((at = caller.WaitFor("|#|#|#", at)) == npos || !caller.Send("N")) return npos;
-  return caller.WaitFor("<>Your move.", at);
+  if ((at = caller.WaitFor("|#|#|#", at)) == npos) return npos;
+  // The menu may still be on its way to its key wait: "N" again until the
+  // board comes.
+  return TypeUntil(caller, "N", "<>Your move.", at);
 }
 
 // Leaves a game with ESC and "Y", then the high-score table with ESC; each

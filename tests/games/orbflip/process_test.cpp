@@ -67,8 +67,7 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Your move.", at), npos);
   EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);  // KRPC_RIP unset: the compat form
   c.Send("\x0b" "0300:0130");  // (5, 3)
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
@@ -87,8 +86,7 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
   ASSERT_NE(at, npos);
   EXPECT_EQ(c.data().find("|1U"), npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "Your move.", at), npos);
   EXPECT_NE(c.data().find("\x1b["), npos);
   ASSERT_NE(at = kr::testing::TypeUntil(c, "35", "My move.", at), npos);  // row 3, column 5
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
@@ -105,8 +103,7 @@ TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
   DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Your move.", at), npos);
   c.HangUp();
   EXPECT_EQ(door.Wait(), 1);
   const std::string hsc = d.hiScores();

@@ -85,10 +85,8 @@ size_t StartRipGame(TelnetCaller& c, const std::string& size, const std::string&
   if (at == npos) return npos;
   c.Send("RIPSCRIP015400");
   if ((at = c.WaitFor("Select A Puzzle Size:", at)) == npos || (at = c.WaitFor("|#|#|#", at)) == npos) return npos;
-  c.Send(size);
-  if ((at = c.WaitFor(kMixupButtonsDrawn, at)) == npos) return npos;
-  c.Send(factor);
-  return c.WaitFor(kPutItBack, at);
+  if ((at = TypeUntil(c, size, kMixupButtonsDrawn, at)) == npos) return npos;
+  return TypeUntil(c, factor, kPutItBack, at);
 }
 
 TEST(TilewickProcess, NoCarrierCheckingOptionIsAUsageError) {
