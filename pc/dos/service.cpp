@@ -459,9 +459,10 @@ uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew
     if (onlyNew) return kFileExists;
     if (S_ISDIR(t.st.st_mode) || IsReadOnly(t.st)) return kAccessDenied;
   }
-  // A file made here is removed again when the create fails after all;
-  // one that another process made meanwhile is left alone (no O_EXCL open
-  // made it).
+  // A file made here is removed again when the create fails after all,
+  // unless another process has opened it meanwhile (it holds sharing bytes:
+  // the file is theirs too). One that another process made is left alone
+  // (no O_EXCL open made it).
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const mode_t mode = (attr & kReadOnly) ? 0444 : 0666;
   bool made = !t.exists;
@@ -473,7 +474,9 @@ uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew
   f->fd = fd;  // f closes it
   f->hostWritable = true;
   const auto fail = [&](uint16_t err) {
-    if (made) unlink(t.host.c_str());
+    const bool othersHaveIt = OthersHold(fd, kShareReads) || OthersHold(fd, kShareWrites) ||
+                              OthersHold(fd, kShareDeniesRead) || OthersHold(fd, kShareDeniesWrite);
+    if (made && !othersHaveIt) unlink(t.host.c_str());
     return err;
   };
   if (!Blocking(fd)) return fail(ErrorFromErrno(errno, kAccessDenied));
