@@ -114,7 +114,14 @@ bool OpenConfig() {
   if (!found) return false;
   if (size != kConfigSize) VersionMismatch();
   door::RecFileAssign(g.configFile, g.homeDirectory + "CONFIG.KR2");
-  if (!door::RecFileOpenShared(g.configFile)) return false;
+  if (!door::RecFileOpenShared(g.configFile)) {
+    if (door::Profile().installerForm) return false;
+    // There, but not for this user (the installer ran as another): not the
+    // same as no configuration at all.
+    pc::rt::WriteLn("Error: Could not open CONFIG.KR2" +
+                    door::HostNoteOfSharedOpen(g.configFile.name, "not usable"));
+    pc::rt::Halt(1);
+  }
 
   ReadConfig(g.config);
   g.configRead = true;

@@ -12,6 +12,7 @@
 #include "install/screen.h"
 #include "install/state.h"
 #include "pc/dos/dos.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/program.h"
 
 namespace install {
@@ -45,7 +46,9 @@ void ReportArchiveNotRun(const std::string& program, uint16_t err) {
                                                                                  : "DOS error " + std::to_string(err);
   WriteLine();
   WriteLine();
-  WriteLine("Could not run " + program + ": " + why + ".");
+  const std::string message = "Could not run " + program + ": " + why + ".";
+  pc::rt::NoteMessage(message);
+  WriteLine(message);
   WriteLine();
   EnterPause();
 }
@@ -101,6 +104,7 @@ void LoadInstallDat() {
   const std::string path = s.sourceDirectory + "INSTALL.DAT";
   uint16_t h = 0;
   if (dos::Open(path, dos::kRead, h) != dos::kOk) {
+    pc::rt::NoteMessage("Error: Could not open INSTALL.DAT file " + path);
     // On a screen of its own, not over the directory screen's text.
     ScreenHeader();
     WriteLines({"Error: Could not open INSTALL.DAT file", "",
@@ -121,6 +125,7 @@ void LoadInstallDat() {
   else
     dat = ParseInstallDat(text);
   if (!dat.ok()) {
+    pc::rt::NoteMessage("Error: " + dat.error);
     ScreenHeader();
     WriteLines({"Error: " + dat.error, "", "The installation disk cannot be used. Please contact your dealer or",
                 "Kestrune Software for assistance."});
@@ -131,6 +136,7 @@ void LoadInstallDat() {
 }
 
 void DestinationDirectoryError() {
+  pc::rt::NoteMessage("Destination Directory Error: " + Installer().destinationDirectory);
   WriteLines({"Destination Directory Error", "",
               "The destination directory you specified could not be located or created.",
               "Check your system, or try the installation again with a new directory.", ""});

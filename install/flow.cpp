@@ -7,6 +7,8 @@
 #include "doorkit/comm/mouse.h"
 #include "doorkit/comm/multitasker.h"
 #include "doorkit/files/fileshare.h"
+#include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/doorlog.h"
 #include "install/archive.h"
 #include "install/datafiles.h"
 #include "install/directories.h"
@@ -64,7 +66,7 @@ void MainMenuScreen() {
               "   \"Install Update\" if you currently have any 2.x or 3.x version installed",
               "   (including a demo version). \"File Creation Only\" lets you create the",
               "   Kestrune BBS data files without installing programs. \"Install",
-              "   Utilities\" installs one or more of Kestrune's auxillary programs."});
+              "   Utilities\" installs one or more of Kestrune's auxiliary programs."});
   GotoRowCol(7, 1);
 }
 
@@ -300,6 +302,12 @@ void InstallUpdate() {
 }
 
 void InstallerLibraryStart() {
+  // The sysop's log: the installer runs at this terminal, for nobody on a
+  // line.
+  door::DoorLogStart();
+  door::CallInfo().portSlot = 0;
+  door::DoorLogTerminal("local");
+  door::DoorLogCallKnown();
   door::DetectMultitasker();
   door::HostClientStart();
   door::FileShareInit();

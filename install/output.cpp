@@ -32,12 +32,16 @@ struct State {
 
 State g;
 
+// The installer's screens are written as lines; they are screens, not
+// messages for the sysop's log (its errors are logged where they are shown).
 void ConsoleChar(char ch) {
+  rt::ScreenRows rows;
   rt::Write(ch);
   if (ch == '\r') rt::Write('\n');
 }
 
 void ConsoleString(std::string_view text) {
+  rt::ScreenRows rows;
   size_t from = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r') continue;

@@ -118,13 +118,17 @@ void GiveUpTimeSlice(uint32_t idleTicks) {
   pc::M().Idle(idleTicks);
 }
 
-void DelayTicks(int n) {
+void DelayTicks(int n, void (*eachSlice)()) {
+  const auto slice = [eachSlice] {
+    GiveUpTimeSlice();
+    if (eachSlice) eachSlice();
+  };
   switch (g.delayMethod) {
     case 1: {
       int32_t left = int32_t(n) * 5 + n / 2;  // hundredths
       uint8_t prev = WaitForChange(ReadHundredths);
       while (left > 0) {
-        GiveUpTimeSlice();
+        slice();
         uint8_t now = ReadHundredths();
         left -= now >= prev ? now - prev : (100 - prev) + now;
         prev = now;
@@ -135,7 +139,7 @@ void DelayTicks(int n) {
       uint32_t first = WaitForChange(BiosTickCount);
       if (n > 0) {
         do {
-          GiveUpTimeSlice();
+          slice();
         } while (TicksBetween(first, BiosTickCount()) < uint32_t(n));
       }
       break;
@@ -144,7 +148,7 @@ void DelayTicks(int n) {
       int32_t left = n;
       uint32_t prev = WaitForChange(ReadBiosClock);
       while (left > 0) {
-        GiveUpTimeSlice();
+        slice();
         uint32_t now = ReadBiosClock();
         left -= int32_t(TicksBetween(prev, now));
         prev = now;

@@ -44,8 +44,10 @@ void SetDelayMethod(uint8_t method);
 void GiveUpTimeSlice(uint32_t idleTicks = 1);
 
 // Waits for a tick boundary, then n more BIOS ticks (about 55 ms each),
-// giving time away meanwhile.
-void DelayTicks(int n);
+// giving time away meanwhile; `eachSlice`, when given, runs after every
+// slice given away (an animation's pause checks the carrier with it, so
+// that a caller who hangs up is not waited for).
+void DelayTicks(int n, void (*eachSlice)() = nullptr);
 
 // Hours * 3600 + minutes * 60 + seconds from DOS's clock.
 int32_t TimeOfDaySeconds();

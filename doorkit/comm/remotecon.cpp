@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "doorkit/comm/callerkeys.h"
 #include "doorkit/comm/comport.h"
 #include "doorkit/comm/comservice.h"
 #include "doorkit/comm/multitasker.h"
@@ -29,23 +31,11 @@ constexpr uint8_t kLastCol = 79;
 // Nested video calls deeper than this pass straight to the previous
 // service (a BIOS nests two levels at most).
 constexpr uint16_t kMaxDepth = 8;
-constexpr size_t kQueueSize = 10;
 
 // Foreground and background codes by PC colour index (blue-green-red
 // becomes ANSI's red-green-blue).
 constexpr uint8_t kForeground[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 constexpr uint8_t kBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
-
-// Final characters of the caller's escape sequences and the scan codes they
-// stand for, position by position. Searched from the end, so the later of
-// two equal characters wins ("p" is F10, "M" Shift-F10).
-constexpr std::string_view kFinals = "ABDCHKPQwxtuqrppRSymvlsMnML";
-constexpr uint8_t kFinalScans[27] = {
-    0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F,                          // arrows, Home, End
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,  // F1-F10
-    0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D,  // Shift-F1-F10
-    0x77,                                                        // Ctrl-Home
-};
 
 struct CursorPos {
   uint8_t row = 0, col = 0;
@@ -83,8 +73,9 @@ struct ConsoleState {
   uint8_t busy = 0;
   CursorPos saved;
 
-  std::array<uint8_t, kQueueSize> queue{};
-  uint8_t queueRead = 1, queueWrite = 1;  // 1-based, equal when empty
+  // A caller's key whose sequence a poll (function 01h) decoded, until it
+  // is read.
+  std::optional<pc::bios::Key> decoded;
 
   std::array<pc::FarPtr, 3> aside{};
   pc::FarPtr previousDos{};
@@ -256,9 +247,19 @@ CursorPos RemoteCursor() {
   return p;
 }
 
+// A line feed reaches the caller as a line feed (at the bottom it must
+// scroll), but what happens to its column is the caller's terminal's or a
+// BBS's business (ENiGMA½ turns every LF into CR LF): where the cursor
+// stays off column 0, it is placed again.
 void FlushLineFeeds() {
+  if (g.pendingLf <= 0) {
+    g.pendingLf = 0;
+    return;
+  }
   for (int16_t i = 0; i < g.pendingLf; ++i) Send(0x0A);
   g.pendingLf = 0;
+  const CursorPos cur = LocalCursor();
+  if (cur.col != 0 && cur.row <= kLastRow) SendCursorTo(cur);
 }
 
 void CountLineFeed() {
@@ -347,7 +348,9 @@ void SetCursor(uint8_t R, uint8_t C) {
   } else if (C == 0 && R == r + 1) {
     Send("\r\n");
   } else if (R == r + 1 && C == c) {
-    Send(0x0A);
+    // Down one row in the same column: not a bare LF, which a BBS may turn
+    // into CR LF.
+    Send("\x1b[B");
   } else if (C == 0 && R == r) {
     Send(0x0D);
     if (R > 24) Send(0x0A);
@@ -404,7 +407,8 @@ void ScrollUp(const pc::Regs& r) {
     --g.pendingLf;
   }
   if (region) SendRegion(0, kLastRow);
-  if (g.saved.row < kLastRow || region) RestoreRemoteCursor();
+  // Off column 0 the line feeds may have moved the caller's cursor to it.
+  if (g.saved.row < kLastRow || region || g.saved.col != 0) RestoreRemoteCursor();
   g.markerRow = kNone;
   g.noLfSeen = false;
 }
@@ -441,24 +445,6 @@ void Translate(const pc::Regs& r) {
 
 // ---- the keyboard merger ----
 
-bool QueueEmpty() { return g.queueRead == g.queueWrite; }
-uint8_t NextIndex(uint8_t i) { return uint8_t(i % kQueueSize + 1); }
-
-void QueuePush(uint8_t b) {
-  uint8_t next = NextIndex(g.queueWrite);
-  if (next == g.queueRead) return;  // full: the byte is dropped
-  g.queue[g.queueWrite - 1] = b;
-  g.queueWrite = next;
-}
-
-uint8_t QueueFront() { return g.queue[g.queueRead - 1]; }
-
-uint8_t QueuePop() {
-  uint8_t b = QueueFront();
-  g.queueRead = NextIndex(g.queueRead);
-  return b;
-}
-
 uint8_t ScanOf(uint8_t ch) { return pc::bios::ScanCodeOfChar(ch & 0x7F); }
 
 // The caller can neither break the program (Ctrl-C) nor toggle printing
@@ -482,17 +468,6 @@ bool AcceptedAfterZero(uint8_t b) {
          b == 0x84;
 }
 
-// Waits up to `ticks` BIOS ticks for a caller byte.
-bool WaitForCallerByte(uint32_t ticks) {
-  if (ComCharReady()) return true;
-  const uint32_t start = BiosTickCount();
-  while (TicksBetween(start, BiosTickCount()) < ticks) {
-    GiveUpTimeSlice();
-    if (ComCharReady()) return true;
-  }
-  return false;
-}
-
 bool LocalKeyWaiting() {
   pc::Regs q;
   q.ax = 0x0100;
@@ -500,62 +475,59 @@ bool LocalKeyWaiting() {
   return !q.zero();
 }
 
-pc::bios::Key ReadMergedKey() {
-  if (!QueueEmpty()) {
-    uint8_t b = QueuePop();
-    return pc::bios::Key{b, ScanOf(b)};
-  }
-  for (;;) {
-    if (LocalKeyWaiting()) {
-      pc::Regs k;
-      k.ax = 0x0000;
-      pc::Intr(kKeyboardSpare, k);
-      return pc::bios::Key{k.al(), k.ah()};
-    }
-    if (ComCharReady()) break;
-    ComDrainOutput();
-    GiveUpTimeSlice();
-  }
-  pc::bios::Key key = KeyOfByte(Tame(ComReadChar()));
-  if (key.ascii == 0) {
+// The caller's next key once a byte is waiting: an escape sequence decoded
+// by the door's one decoder for caller keys (nothing for a control sequence
+// of no key), any other byte as the keyboard gives it.
+std::optional<pc::bios::Key> CallerKey() {
+  const uint8_t c = Tame(TakeCallerByte());
+  if (c == kEsc) return ReadEscapeSequence();
+  pc::bios::Key key = KeyOfByte(c);
+  if (key.ascii == 0 && WaitForCallerByte(4)) {
     // An extended key sent as 0 and its scan code; anything else after
     // the 0 is dropped.
-    if (WaitForCallerByte(4)) {
-      uint8_t b = ComReadChar();
-      if (AcceptedAfterZero(b)) key.scan = b;
-    }
-  } else if (key.ascii == kEsc) {
-    if (!WaitForCallerByte(4)) return key;
-    uint8_t got[2];
-    int count = 0;
-    const uint32_t start = BiosTickCount();
-    while (count < 2) {
-      if (ComCharReady()) {
-        got[count++] = Tame(ComReadChar());
-      } else if (TicksBetween(start, BiosTickCount()) >= 8) {
-        break;
-      } else {
-        GiveUpTimeSlice();
-      }
-    }
-    if (count == 2) {
-      size_t p = kFinals.rfind(char(got[1]));
-      if (p != std::string_view::npos) return pc::bios::Key{0, kFinalScans[p]};
-    }
-    for (int i = 0; i < count; ++i) QueuePush(got[i]);
+    const uint8_t b = TakeCallerByte();
+    if (AcceptedAfterZero(b)) key.scan = b;
   }
   return key;
 }
 
+pc::bios::Key ReadMergedKey() {
+  for (;;) {
+    if (g.decoded) {
+      const pc::bios::Key k = *g.decoded;
+      g.decoded.reset();
+      return k;
+    }
+    // Bytes already read ahead come first; then a local key before the line.
+    if (!CallerBytesReadAhead()) {
+      for (;;) {
+        if (LocalKeyWaiting()) {
+          pc::Regs k;
+          k.ax = 0x0000;
+          pc::Intr(kKeyboardSpare, k);
+          return pc::bios::Key{k.al(), k.ah()};
+        }
+        if (CallerByteWaiting()) break;
+        ComDrainOutput();
+        GiveUpTimeSlice();
+      }
+    }
+    if (std::optional<pc::bios::Key> k = CallerKey()) return *k;
+  }
+}
+
+// A poll decodes an escape sequence at once, so that what it reports is
+// the key a read gives; a control sequence of no key is no key waiting.
 void PeekMergedKey(pc::Regs& r) {
-  if (!QueueEmpty()) {
-    // Bytes read ahead are keys waiting too; without this a poll before
-    // each read would hold them back until the caller typed again.
-    uint8_t b = QueueFront();
-    SetKey(r, pc::bios::Key{b, ScanOf(b)});
+  while (!g.decoded && CallerByteWaiting() && PeekCallerByte() == kEsc) {
+    TakeCallerByte();
+    g.decoded = ReadEscapeSequence();
+  }
+  if (g.decoded) {
+    SetKey(r, *g.decoded);
     r.set_zero(false);
-  } else if (ComCharReady()) {
-    SetKey(r, KeyOfByte(Tame(ComPeekChar(0))));
+  } else if (CallerByteWaiting()) {
+    SetKey(r, KeyOfByte(Tame(PeekCallerByte())));
     r.set_zero(false);
   } else {
     pc::Intr(kKeyboardSpare, r);
@@ -627,6 +599,7 @@ void RemoteConsoleStart() {
   }
   g = ConsoleState{};
   g.machine = &pc::M();
+  ClearCallerReadAhead();
   Publish();
   g.started = true;
   SetRemoteConsoleSwap(&SwapRemoteConsoleVectors);

@@ -1,8 +1,9 @@
 // The ANSI remote console: while installed it hooks the video BIOS (10h),
 // the keyboard BIOS (16h) and DOS (21h), so that everything the program puts
 // on the local screen reaches a text caller as ANSI sequences, and the
-// caller's bytes (cursor and function keys decoded to PC scan codes) come
-// out of the keyboard service as if typed locally. DOS function C7h tells
+// caller's bytes (cursor and function keys decoded to PC scan codes by the
+// door's one decoder of caller keys, callerkeys.h) come out of the keyboard
+// service as if typed locally. DOS function C7h tells
 // other programs where the console's control block lies.
 //
 // The previous services move to the spare interrupts 7Ah (video), 7Ch

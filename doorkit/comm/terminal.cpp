@@ -1,8 +1,10 @@
 #include "doorkit/comm/terminal.h"
+#include "doorkit/startup/doorstartup.h"
 
 #include <algorithm>
 #include <string>
 
+#include "doorkit/comm/callerkeys.h"
 #include "doorkit/comm/comport.h"
 #include "doorkit/comm/hostservice.h"
 #include "doorkit/comm/multitasker.h"
@@ -28,6 +30,8 @@ struct TerminalState {
   MouseClick click;
   pc::FarPtr hostBlock{};
   RemoteConsoleSwap consoleSwap = nullptr;
+  // The scan code of a caller's key whose 0 ReadAnyKey gave last.
+  std::optional<uint8_t> pendingScan;
 };
 
 TerminalState g;
@@ -113,7 +117,10 @@ RipReply CollectReply(bool lastTry) {
 
 uint8_t UpperCase(uint8_t k) { return (k >= 'a' && k <= 'z') ? uint8_t(k - 'a' + 'A') : k; }
 
-void TerminalStart() { g = TerminalState{}; }
+void TerminalStart() {
+  g = TerminalState{};
+  ClearCallerReadAhead();
+}
 
 bool HostServiceMode() { return CallInfo().underHost; }
 
@@ -126,7 +133,7 @@ void CheckCarrier() {
   bool checkingOff = ci.noCarrierCheck && !ci.underHost && Profile().hasNoCarrierOption;
   if (checkingOff) return;
   bool carrier = HostServiceMode() ? HostCarrier() : ComCarrier();
-  if (!carrier) pc::rt::Halt(1);
+  if (!carrier) CallerLineGone();
 }
 
 void WaitOutputDrained() {
@@ -148,6 +155,8 @@ void RemoteSendChar(uint8_t ch) {
 }
 
 void PurgeRemoteInput() {
+  ClearCallerReadAhead();
+  g.pendingScan.reset();
   if (HostServiceMode())
     HostPurgeInput();
   else
@@ -156,21 +165,45 @@ void PurgeRemoteInput() {
 
 // ---- keys ----
 
-uint8_t ReadAnyKey() {
-  // The local keyboard through the console unit (int 16h, where the remote
-  // console's keyboard hook feeds a text caller's keys).
+namespace {
+
+// A key of the caller's not yet handed out: a scan code due, or bytes.
+bool CallerKeyWaiting() { return g.pendingScan || CallerByteWaiting(); }
+
+// The next key byte of any source, without waiting for one: the local
+// keyboard's (through the console unit: int 16h, where the remote console's
+// keyboard hook feeds a text caller's keys), else the caller's: a byte as
+// sent, a key's escape sequence as 0 and then its scan code. Nothing when no
+// key is there, or the caller's bytes were a control sequence of no key.
+std::optional<uint8_t> NextKeyByte() {
+  if (g.pendingScan) {
+    const uint8_t s = *g.pendingScan;
+    g.pendingScan.reset();
+    return s;
+  }
   if (pc::rt::KeyPressed()) return pc::rt::ReadKey();
-  if (RemoteKeyReady()) return RemoteReadChar();
-  return kKeyEsc;
+  if (!CallerByteWaiting()) return std::nullopt;
+  const uint8_t b = TakeCallerByte();
+  if (b != kKeyEsc) return b;
+  const std::optional<pc::bios::Key> key = ReadEscapeSequence();
+  if (!key) return std::nullopt;
+  if (key->ascii == 0) g.pendingScan = key->scan;
+  return key->ascii;
 }
+
+}  // namespace
+
+uint8_t ReadAnyKey() { return NextKeyByte().value_or(kKeyEsc); }
 
 // 1. show the local mouse; 2. clear the mouse flag, refresh the time left;
 // 3. start the inactivity timer; 4. wait for a click, a local key, a
-// caller's byte, the time limit or inactivity, checking the carrier and
+// caller's key, the time limit or inactivity, checking the carrier and
 // giving time away; 5. check the carrier; 6. a click gives its hot
-// region's code; 7. otherwise ReadAnyKey, an extended key folded to 128 +
-// scan code, upper-cased; 8. hide the mouse; 9. a key equal to a hot
-// region's code becomes that region's key.
+// region's code; 7. otherwise the next key (a caller's escape sequence
+// decoded as the local keyboard gives that key), an extended key folded to
+// 128 + scan code, upper-cased; 8. hide the mouse; 9. a key equal to a hot
+// region's code becomes that region's key. Caller bytes that were a
+// control sequence of no key are dropped and the wait goes on.
 uint8_t GetKey() {
   const bool plain = Profile().plainGetKey;
   const bool mouse = !plain && g.localMouse;
@@ -185,29 +218,45 @@ uint8_t GetKey() {
   TickTimer idle;
   idle.Init(InactivityTicks(inactivity));
 
+  bool clicked = false;
+  std::optional<uint8_t> next;
   for (;;) {
-    if (!plain && MousePoll()) break;
-    if (pc::rt::KeyPressed() || RemoteKeyReady()) break;
-    if (limit.Expired()) break;
-    if (inactivity != 0 && idle.Expired()) {
-      g.callerIdle = true;
-      break;
+    bool clockEnded = false;
+    for (;;) {
+      if (!plain && MousePoll()) break;
+      if (pc::rt::KeyPressed() || CallerKeyWaiting()) break;
+      if (limit.Expired()) {
+        clockEnded = true;
+        break;
+      }
+      if (inactivity != 0 && idle.Expired()) {
+        g.callerIdle = true;
+        clockEnded = true;
+        break;
+      }
+      CheckCarrier();
+      GiveUpTimeSlice(KeyWaitTicks(limit, inactivity != 0 ? &idle : nullptr));
+      limit.Refresh();
     }
     CheckCarrier();
-    GiveUpTimeSlice(KeyWaitTicks(limit, inactivity != 0 ? &idle : nullptr));
-    limit.Refresh();
+    if (!plain && Mouse().clickPending) {
+      clicked = true;
+      break;
+    }
+    next = NextKeyByte();
+    if (next || clockEnded) break;
   }
-  CheckCarrier();
 
-  if (plain) return ReadAnyKey();
+  // A wait that the time limit or inactivity ended gives ESC.
+  if (plain) return next.value_or(kKeyEsc);
 
   uint8_t key;
-  if (Mouse().clickPending) {
+  if (clicked) {
     TakeMouseClick(g.click);
     key = g.hotRegions ? uint8_t(HotRegionAt(*g.hotRegions, g.click)) : 0;
     g.keyFromMouse = true;
   } else {
-    key = ReadAnyKey();
+    key = next.value_or(kKeyEsc);
     if (key == 0) key = uint8_t(ReadAnyKey() + 128);
     key = UpperCase(key);
   }

@@ -32,8 +32,8 @@ bool HostServiceMode();
 
 // ---- the two-way dispatch (host service, or the serial driver) ----
 
-// Ends the program with exit code 1, without a message, when a remote
-// caller's carrier is gone (exit procedures still run). Does nothing in
+// Ends the program with exit code 1 when a remote caller's carrier is gone
+// (exit procedures still run; CallerLineGone says when with a message). Does nothing in
 // local mode or with carrier checking off (-n; never under the host, nor in
 // a library form without that option).
 void CheckCarrier();
@@ -45,8 +45,10 @@ void PurgeRemoteInput();
 
 // ---- keys ----
 
-// The local keyboard's next key, else the caller's next byte, else ESC.
-// Never waits. A local extended key comes as 0, then its scan code.
+// The local keyboard's next key, else the caller's next key, else ESC. An
+// extended key comes as 0, then its scan code: a local one, and a caller's
+// key sent as an escape sequence (decoded as callerkeys.h says). Waits only
+// for the rest of a caller's escape sequence (a lone ESC: kEscapeTicks).
 uint8_t ReadAnyKey();
 
 // A key's letter a-z in upper case; any other byte as it is.

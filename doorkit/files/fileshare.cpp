@@ -51,9 +51,9 @@ void ReportLastIoError() {
     pc::rt::WriteLn("This error may be due to lack of file handles. Increase the FILES= statement");
     pc::rt::WriteLn("in your CONFIG.SYS file, reboot your system and try again.");
   } else if (g.lastIo == kReadPastEnd) {
-    pc::rt::WriteLn("This error usually indicates that a data file is corrupt. If the error occured");
+    pc::rt::WriteLn("This error usually indicates that a data file is corrupt. If the error occurred");
     pc::rt::WriteLn("on a message subboard or file area, use the CONFIG program to repair the area.");
-    pc::rt::WriteLn("If it occured on the User or Alias file, run User/Balance. If you cannot");
+    pc::rt::WriteLn("If it occurred on the User or Alias file, run User/Balance. If you cannot");
     pc::rt::WriteLn("resolve the problem, try restoring the affected files from your last backup.");
   }
   pc::rt::WriteLn("");
@@ -150,6 +150,16 @@ bool Multinode() { return g.multinode; }
 int DosVersionNumber() { return g.dosVersion; }
 uint16_t LastIoResult() { return g.lastIo; }
 void NoteIoResult(uint16_t err) { NoteIo(err); }
+
+std::string HostNoteOfSharedOpen(const std::string& dosPath, const std::string& unusable) {
+  uint16_t handle = 0;
+  const uint16_t err = pc::dos::Open(dosPath, kSharedOpenMode, handle);
+  if (err == 0) pc::dos::Close(handle);
+  std::string note = pc::dos::HostNoteOfError(dosPath, err);
+  if (note.empty()) return "";
+  if (err == 0) note = note.substr(0, note.rfind(": ")) + ": " + unusable;
+  return " (" + note + ")";
+}
 
 // ---- the region lock ----
 

@@ -63,6 +63,12 @@ void NoteIoResult(uint16_t err);
 // The access mode of every open of existing data: read-write, deny none.
 inline constexpr uint8_t kSharedOpenMode = 0x42;
 
+// For the sysop, after a shared file could not be used: " (HOST PATH:
+// REASON)", the reason being the host's for an open that fails, or
+// `unusable` when the file opens (its contents are at fault). Empty on a
+// machine without host files.
+std::string HostNoteOfSharedOpen(const std::string& dosPath, const std::string& unusable);
+
 // ---- the region lock ----
 
 // Locks (or unlocks) len bytes at pos with DOS 5Ch; nothing at all when

@@ -16,9 +16,10 @@ namespace {
 constexpr size_t kNameMax = 25;
 
 // One line on the local console and the end of the game run: a high-score
-// file that cannot be used does not count as a failure of the door.
-[[noreturn]] void Fail(const char* what, const std::string& fileName) {
-  pc::rt::WriteLn(std::string("Error ") + what + " " + fileName);
+// file that cannot be used does not count as a failure of the door. `note`
+// tells the sysop where the file is on the host, and why.
+[[noreturn]] void Fail(const char* what, const std::string& fileName, const std::string& note) {
+  pc::rt::WriteLn(std::string("Error ") + what + " " + fileName + note);
   pc::rt::Halt(0);
 }
 
@@ -37,12 +38,13 @@ std::string DirectoryOf(const std::string& path) {
 // The new file is built whole under a temporary name beside it and then
 // renamed into place, which DOS refuses when a file of that name exists: the
 // other nodes find no file or a whole one, never one half written, and a
-// build that fails (a full disk) leaves nothing behind. False when the file
-// could not be built; a file that another node put there first is used.
-bool CreateFile(HiScore& hs, int32_t places) {
+// build that fails (a full disk) leaves nothing behind. The DOS error when
+// the file could not be built, else 0; a file that another node put there
+// first is used.
+uint16_t CreateFile(HiScore& hs, int32_t places) {
   std::string temp;
   uint16_t handle = 0;
-  if (pc::dos::CreateTemp(DirectoryOf(hs.fileName), 0, temp, handle)) return false;
+  if (uint16_t err = pc::dos::CreateTemp(DirectoryOf(hs.fileName), 0, temp, handle)) return err;
   pc::dos::Close(handle);
 
   RecFile& f = hs.file;
@@ -62,9 +64,10 @@ bool CreateFile(HiScore& hs, int32_t places) {
     built = f.ioError == 0;
   }
   RecFileClose(f);
-  if (built && pc::dos::Rename(temp, hs.fileName) == 0) return true;
+  if (built && pc::dos::Rename(temp, hs.fileName) == 0) return 0;
   pc::dos::Delete(temp);
-  return built;
+  if (built) return 0;
+  return f.ioError ? f.ioError : uint16_t(pc::dos::kAccessDenied);
 }
 
 }  // namespace
@@ -119,7 +122,11 @@ void HiScoreOpen(HiScore& hs) {
       pc::dos::Delete(hs.fileName);
       exists = false;
     }
-    if (!exists && !CreateFile(hs, places)) Fail("creating", hs.fileName);
+    if (!exists)
+      if (uint16_t err = CreateFile(hs, places)) {
+        const std::string note = pc::dos::HostNoteOfError(hs.fileName, err);
+        Fail("creating", hs.fileName, note.empty() ? "" : " (" + note + ")");
+      }
 
     RecFileAssign(hs.file, hs.fileName);
     // A file whose records are not entries, or too few of them for the
@@ -129,7 +136,7 @@ void HiScoreOpen(HiScore& hs) {
     // Shorter than a new file: another node may still be writing it.
     const bool growing = RecFileLength(hs.file) < int32_t(fullSize) || !hs.file.open;
     RecFileClose(hs.file);
-    if (!growing || attempt == kOpenAttempts) Fail("opening", hs.fileName);
+    if (!growing || attempt == kOpenAttempts) Fail("opening", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "not a high-score file of this game"));
     DelayTicks(kOpenRetryTicks);
   }
   RecFileReadAt(hs.file, hs.userHeader.data(), int32_t(kRecFileHeaderSize), kHiScoreUserHeaderSize);
@@ -154,7 +161,7 @@ HiScoreEntry HiScoreReadEntry(HiScore& hs, int table, int place) {
 
 int HiScoreInsert(HiScore& hs, const HiScoreEntry& e, int table, const HiScoreBetter& better) {
   if (!hs.file.open || table < 1 || table > hs.tables) return 0;
-  if (!RecFileLock(hs.file)) Fail("locking", hs.fileName);
+  if (!RecFileLock(hs.file)) Fail("locking", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "locked by another program"));
   constexpr size_t kTableBytes = size_t(kHiScorePlaces) * kHiScoreRecordSize;
   std::array<uint8_t, kTableBytes> buf{};
   const int32_t at = hs.file.dataOffset + (RecordOf(table, 1) - 1) * int32_t(kHiScoreRecordSize);

@@ -120,6 +120,7 @@ void HiScoreShow(HiScore& hs, bool plainLocal, int table, const HiScoreFormatLin
   } else if (plainLocal) {
     // A guarded write: a RIP caller under the host must not get these lines
     // as text, while a text caller's only picture is this screen.
+    pc::rt::ScreenRows rows;
     ToggleHostVideoHooks();
     pc::rt::Window(1, 1, 80, 24);
     pc::rt::ClrScr();

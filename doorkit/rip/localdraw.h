@@ -8,6 +8,7 @@
 #include "doorkit/comm/terminal.h"
 #include "doorkit/rip/dialogs.h"
 #include "doorkit/rip/localcon.h"
+#include "pc/runtime/console.h"
 
 namespace door {
 
@@ -23,6 +24,10 @@ class LocalDrawScope {
   }
   LocalDrawScope(const LocalDrawScope&) = delete;
   LocalDrawScope& operator=(const LocalDrawScope&) = delete;
+
+ private:
+  // What is drawn is a screen, not messages for the sysop's log.
+  pc::rt::ScreenRows rows_;
 };
 
 // A LocalWindow opened centred, title centred, double frame, cursor hidden.

@@ -43,6 +43,7 @@ struct CallInfoRecord {
   bool ripActive = false;
   uint8_t ripMajor = 0, ripMinor = 0, ripVendor = 0;
   RipTerminal ripTerminal = RipTerminal::kFull;  // decided with the RIP flag
+  uint16_t node = 0;             // the BBS's node number from a drop file, for the log; 0 = not known
 };
 
 inline constexpr size_t kUserNameMax = 25;

@@ -148,10 +148,15 @@ void ParseCommandLine() {
           ci.baseAddress = ParseHex(std::string(hex));  // the last four hex digits
           break;
         }
-        case 'S':
+        case 'S': {
           if (ci.dteSpeed != 0) ShowUsage();
-          ci.dteSpeed = SpeedCodeOf(OptionNumber(rest, 0));
+          // A speed no modem had ends the door as it does from a drop file;
+          // 0 (or no digits) is no speed given.
+          const int32_t speed = OptionNumber(rest, 0);
+          ci.dteSpeed = SpeedCodeOf(speed);
+          if (speed != 0 && ci.dteSpeed == 0) FatalError("Invalid baud rate " + std::string(TrimBlanks(rest)));
           break;
+        }
         case 'P':
           if (!ci.dropFilePath.empty() || rest.empty()) ShowUsage();
           ci.dropFilePath = std::string(rest.substr(0, kDropPathMax));

@@ -19,6 +19,7 @@
 #include "doorkit/rip/textvars.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/cmdline.h"
+#include "doorkit/startup/doorlog.h"
 #include "doorkit/startup/dropfile.h"
 #include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
@@ -35,6 +36,9 @@ namespace rt = pc::rt;
 constexpr int32_t kWholeDay = 86400;
 constexpr uint8_t kSpeed2400 = 5;
 constexpr uint16_t kSysopSecurity = 254;
+
+// The port is being opened and the terminal asked: nothing shown yet.
+bool g_lineOpening = false;
 
 // A line, then a key from anywhere, then the end of the program.
 [[noreturn]] void PressAnyKeyAndExit(int code) {
@@ -86,7 +90,7 @@ void UnderTheHost() {
   RecFile users;
   RecFileAssign(users, UserFilePath(*config));
   if (!RecFileOpen(users)) {
-    rt::WriteLn("Error: Could not open USER.KR2");
+    rt::WriteLn("Error: Could not open USER.KR2" + HostNoteOfSharedOpen(users.name, "not a user file"));
     rt::Halt(1);
   }
 
@@ -198,13 +202,21 @@ void OpenThePort() {
   if (ci.portSlot > kComEntries) FatalError("Com port " + std::to_string(ci.portSlot) + " not available");
   if (ci.connectSpeed == 0) ci.connectSpeed = Profile().connectSpeedIsPortSpeed ? ci.dteSpeed : kSpeed2400;
 
+  g_lineOpening = true;
   ComOpen(ci.portSlot, ci.dteSpeed, ci.outputBuffering, ci.flowControl);
   RipSetOutput(ComWriteBlock);
 
   ci.ripActive = DetectRipTerminal(ci.ripMajor, ci.ripMinor, ci.ripVendor, 2);
+  g_lineOpening = false;
   if (ci.ripActive) return;
-  if (Profile().refusesTextCaller) RefuseTextCaller();
+  if (Profile().refusesTextCaller) {
+    DoorLogTerminal("text, refused (RIPscrip needed)");
+    RefuseTextCaller();
+  }
   InstallRemoteConsole();
+  // What the remote console sends is a text screen: the line may show the
+  // PC's glyphs of the control range (a UTF-8 caller's line does).
+  pc::M().SetCallerTextScreen(true);
 }
 
 // The kind of the caller's RIPscrip terminal, from the sysop's setting; a
@@ -222,6 +234,14 @@ void ChooseTheRipTerminal() {
 }
 
 }  // namespace
+
+void CallerLineGone() {
+  DoorLogHangUp();
+  // Later a hang-up; a line the platform refused was already named.
+  if (!g_lineOpening || pc::M().LineRefused(CallCom())) rt::Halt(1);
+  g_lineOpening = false;
+  FatalError("the caller's line " + CallLineText() + " ended at once, before the door showed anything");
+}
 
 HostCallFacts HostFactsFrom(const bbs::ConfigRecord& config, const bbs::UserRecord& user, bool hostPresent) {
   namespace cfg = bbs::cfg;
@@ -273,18 +293,24 @@ std::vector<std::string> ConfigHelpLines(const std::string& commandLine) {
       "    Door Command....... " + commandLine,
       "    Directory Path..... .   <-- '.' is the home directory on any node",
       "",
-      "  2) Run this program from the BBS home directory, for exmaple:",
+      "  2) Run this program from the BBS home directory, for example:",
       "    CD \\BBS   <-- this should be the directory with CONFIG.KR2",
       "    " + commandLine,
       "",
-      "  3) Set the KRBBS evironment variable, for exmaple:",
+      "  3) Set the KRBBS environment variable, for example:",
       "    SET KRBBS=C:\\BBS   <-- this should be the directory with CONFIG.KR2",
       "",
       "Press any key...",
   };
 }
 
+void RequireLocalConsole(std::string_view purpose) {
+  const std::string why = pc::M().LocalConsoleProblem();
+  if (!why.empty()) FatalError("No terminal for " + std::string(purpose) + ": " + why);
+}
+
 void DoorStartup() {
+  g_lineOpening = false;
   // Every local character through the video BIOS, where a mirror sees it.
   rt::TextColor(rt::White);
   rt::TextBackground(rt::Black);
@@ -299,8 +325,12 @@ void DoorStartup() {
 
   CallInfoRecord& ci = CallInfo();
   if (!ci.underHost) OpenThePort();
+  if (!ci.remote) RequireLocalConsole("local mode");
   if (!ci.underHost) rt::ClrScr();
   if (ci.ripActive) ChooseTheRipTerminal();
+
+  DoorLogTerminal(TerminalKind(ci));
+  DoorLogCallKnown();
 
   if (ci.ripActive) {
     if (Profile().savesCallerTextWindow) RipSaveTextWindow();

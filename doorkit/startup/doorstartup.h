@@ -3,6 +3,7 @@
 // time limit, the port, the RIPscrip test, and both screens made ready.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bbsfiles/records.h"
@@ -13,6 +14,17 @@ namespace door {
 // for a RIPscrip terminal and readies the screens. Returns only when the
 // door can run; every failure ends the program.
 void DoorStartup();
+
+// A program that runs on the local console alone (a door in local mode, the
+// installer) ends with one line saying why when no terminal shows that
+// console: it would otherwise wait for keys nobody can type. `purpose` ends
+// "No terminal for ": "local mode", "the installer".
+void RequireLocalConsole(std::string_view purpose);
+// The caller's line was found gone: the program ends with exit code 1. A
+// line gone before the door has shown anything (while the port opens and
+// the caller's terminal is asked what it is) is said in one line naming
+// it; later it is a hang-up and ends silently.
+[[noreturn]] void CallerLineGone();
 
 // ---- the decisions, apart from their effects ----
 

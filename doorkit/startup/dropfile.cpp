@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,8 @@ bool ReadDoorSys() {
   std::vector<std::string> line = ReadLines(path, 19);
   line.resize(20);
 
+  // Line 4, the node, only names the run in the log.
+  if (auto node = ParseInteger(TrimBlanks(line[4])); node && *node > 0 && *node <= 65535) ci.node = uint16_t(*node);
   if (line[1].size() >= 4) TakeComPort(line[1][3]);
   if (ci.dteSpeed == 0) {
     ci.connectSpeed = ParseSpeed(line[2]);
@@ -177,11 +180,19 @@ namespace {
   FatalError("DOOR32.SYS line " + std::to_string(line) + ": " + what);
 }
 
+// A line holding a whole number from `low` to `high`, or nothing.
+std::optional<int32_t> Door32NumberIfAny(const std::vector<std::string>& lines, size_t line, int32_t low,
+                                         int32_t high) {
+  std::optional<int32_t> v = ParseInteger(TrimBlanks(lines[line]));
+  if (!v || *v < low || *v > high) return std::nullopt;
+  return v;
+}
+
 // A line holding a whole number from `low` to `high`.
 int32_t Door32Number(const std::vector<std::string>& lines, size_t line, const char* what, int32_t low,
                      int32_t high) {
-  std::optional<int32_t> v = ParseInteger(TrimBlanks(lines[line]));
-  if (!v || *v < low || *v > high)
+  std::optional<int32_t> v = Door32NumberIfAny(lines, line, low, high);
+  if (!v)
     BadDoor32Line(line, std::string(what) + " \"" + lines[line] + "\" is not a number from " +
                             std::to_string(low) + " to " + std::to_string(high));
   return *v;
@@ -201,19 +212,24 @@ bool ReadDoor32Sys(uint16_t& securityLevel) {
   if (line.size() <= kLines) BadDoor32Line(line.size(), "missing (the file ends after line " + std::to_string(line.size() - 1) + ")");
   enum CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
   const int32_t comm = Door32Number(line, 1, "comm type", kLocal, kTelnet);
-  const int32_t handle = Door32Number(line, 2, "handle", 0, INT32_MAX);
+  // The handle counts only where no setting names the caller's line (a BBS
+  // that cannot pass a descriptor writes -1 there).
+  const std::optional<int32_t> handle = Door32NumberIfAny(line, 2, 0, INT32_MAX);
   const int32_t baud = Door32Number(line, 3, "baud rate", 0, INT32_MAX);
   const int32_t security = Door32Number(line, 8, "security level", 0, 65535);
   const int32_t minutes = Door32Number(line, 9, "minutes left", INT32_MIN, INT32_MAX);
   Door32Number(line, 10, "emulation", 0, 255);
-  Door32Number(line, 11, "node", 0, 65535);
+  const int32_t node = Door32Number(line, 11, "node", 0, 65535);
 
   // The connection is the first COM port (or the driver's first port).
   if (ci.portNumber == 255) TakeComPort(comm == kLocal ? '0' : '1');
   if (comm != kLocal && ci.portSlot != 0 && ci.portSlot != 255) {
     const int com = ci.portKind == 0 ? ci.portSlot : ci.portNumber + 1;
-    const std::string refused = pc::M().BindInheritedLine({com, handle, comm == kTelnet});
-    if (!refused.empty()) BadDoor32Line(2, refused);
+    const std::string refused = pc::M().BindInheritedLine({com, handle.value_or(-1), comm == kTelnet});
+    if (!refused.empty()) {
+      if (!handle) Door32Number(line, 2, "handle", 0, INT32_MAX);
+      BadDoor32Line(2, refused);
+    }
   }
   if (ci.dteSpeed == 0) {
     // One speed for both sides. A telnet connection has no line speed: a
@@ -229,6 +245,7 @@ bool ReadDoor32Sys(uint16_t& securityLevel) {
     ci.userName = UserNameFrom(real.empty() ? TrimBlanks(line[7]) : real);
   }
   if (ci.minutesLeft == -255) ci.minutesLeft = minutes;
+  if (ci.node == 0) ci.node = uint16_t(node);
   securityLevel = uint16_t(security);
   return true;
 }

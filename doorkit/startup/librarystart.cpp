@@ -12,12 +12,17 @@
 #include "doorkit/rip/localcon.h"
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/doorlog.h"
 #include "doorkit/startup/status.h"
 #include "doorkit/startup/timers.h"
+#include "pc/machine/machine.h"
 
 namespace door {
 
 void LibraryStart() {
+  // First, so that its end line comes after every other exit procedure.
+  DoorLogStart();
+  pc::M().SetCallerTextScreen(false);
   ResetCallInfo();
   CallTimeLimit() = TimeLimit{};
   StyleUntouched() = false;

@@ -40,7 +40,7 @@ void AnnounceWin(DoorGame& game, std::string_view tookText) {
   game.ShowMessage(true, "We have a winner!!!");
   WinFanfare();
   door::WaitOutputDrained();
-  door::DelayTicks(18);
+  door::DelayTicks(18, door::CheckCarrier);
   game.ShowMessage(true, tookText);
   if (door::CallInfo().ripActive) door::RipFlush();
 }

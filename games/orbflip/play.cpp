@@ -186,7 +186,12 @@ bool ApplyMove(Side side, int x, int y) {
   }
   UpdateScores();
   if (Rip()) door::RipFlush();
-  while (!minimum.Expired()) door::GiveUpTimeSlice();
+  // The move stays in view at least a second; a caller who hangs up
+  // meanwhile is not waited for.
+  while (!minimum.Expired()) {
+    door::CheckCarrier();
+    door::GiveUpTimeSlice();
+  }
 
   HighlightSquare(x, y, 1, 2, true);
   if (frame) RecolourFrame(x, y, kFrameAttr);

@@ -52,8 +52,7 @@ int UnicodeToCp437(char32_t u) {
   return -1;
 }
 
-void AppendCp437AsUtf8(uint8_t byte, std::string& out) {
-  char32_t c = byte < 0x80 ? char32_t(byte) : Cp437ToUnicode(byte);
+void AppendUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(char(c));
   } else if (c < 0x800) {
@@ -64,6 +63,10 @@ void AppendCp437AsUtf8(uint8_t byte, std::string& out) {
     out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(char(0x80 | (c & 0x3F)));
   }
+}
+
+void AppendCp437AsUtf8(uint8_t byte, std::string& out) {
+  AppendUtf8(byte < 0x80 ? char32_t(byte) : Cp437ToUnicode(byte), out);
 }
 
 }  // namespace pc::bios

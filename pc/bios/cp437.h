@@ -17,5 +17,7 @@ int UnicodeToCp437(char32_t u);
 // ASCII controls and characters) stay as they are, so line ends and ANSI
 // sequences pass unchanged; the rest become their Unicode glyphs.
 void AppendCp437AsUtf8(uint8_t byte, std::string& out);
+// One character of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(char32_t c, std::string& out);
 
 }  // namespace pc::bios

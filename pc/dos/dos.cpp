@@ -1,5 +1,8 @@
 #include "pc/dos/dos.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -309,6 +312,51 @@ std::string DosPathOfHost(const std::string& hostPath) {
   if (hostPath.empty() || hostPath[0] != '/') out.push_back('\\');
   for (char c : hostPath) out.push_back(c == '/' ? '\\' : c);
   return out;
+}
+
+std::string HostNoteOfError(const std::string& dosPath, uint16_t err) {
+  DosService* dos = HasMachine() ? DosService::Of(M()) : nullptr;
+  if (!dos) return "";
+  Target t;
+  std::string host;
+  if (dos->files().ResolveTarget(dosPath, t) == kOk) {
+    host = t.host;
+  } else {
+    // A directory on the way is missing: the path as the drive table maps it.
+    HostFiles& files = dos->files();
+    int drive = files.currentDrive();
+    size_t at = 0;
+    if (dosPath.size() >= 2 && dosPath[1] == ':') {
+      drive = (dosPath[0] & ~0x20) - 'A';
+      at = 2;
+    }
+    std::string rest = dosPath.substr(at);
+    for (char& c : rest)
+      if (c == '\\') c = '/';
+    Location cwd;
+    if (!rest.empty() && rest[0] == '/')
+      host = JoinHost(files.HasDrive(drive) ? files.Root(drive) : "/", rest.substr(1));
+    else if (files.ResolveDir(dosPath.substr(0, at), cwd) == kOk)
+      host = JoinHost(cwd.host, rest);
+    else
+      host = rest;
+  }
+  const int e = LastHostErrno();
+  std::string why;
+  if (err == kAccessDenied && t.exists && S_ISDIR(t.st.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (e != 0 && ErrorFromErrno(e, err) == err) {
+    why = std::strerror(e);
+  } else {
+    switch (err) {
+      case kFileNotFound: why = "No such file"; break;
+      case kPathNotFound: why = "No such directory"; break;
+      case kTooManyOpenFiles: why = "Too many open files"; break;
+      case kAccessDenied: why = "Access denied"; break;
+      default: why = "DOS error " + std::to_string(err); break;
+    }
+  }
+  return host + ": " + why;
 }
 
 }  // namespace pc::dos

@@ -128,4 +128,9 @@ void SetEnv(const std::string& name, std::optional<std::string> value);
 // holds is given as if C were the host root.
 std::string DosPathOfHost(const std::string& hostPath);
 
+// For a sysop's message about a file call that failed with `err`: the host
+// path the DOS path stands for and the host's reason ("/srv/bbs/doors/
+// ORBFLIP.HSC: Permission denied"); empty on a machine without host files.
+std::string HostNoteOfError(const std::string& dosPath, uint16_t err);
+
 }  // namespace pc::dos

@@ -122,7 +122,15 @@ std::optional<std::string> FindEntry(const std::string& hostDir, const std::stri
   return best;
 }
 
+namespace {
+int g_lastErrno = 0;
+}  // namespace
+
+int LastHostErrno() { return g_lastErrno; }
+void ForgetHostErrno() { g_lastErrno = 0; }
+
 uint16_t ErrorFromErrno(int err, uint16_t notFound) {
+  g_lastErrno = err;
   switch (err) {
     case ENOENT: return notFound;
     case ENOTDIR:

@@ -53,6 +53,10 @@ std::optional<std::string> FindEntry(const std::string& hostDir, const std::stri
 // A host error as a DOS error code. ENOENT gives `notFound` (2 for a file,
 // 3 for a path); errors DOS has no counterpart for give 5 (access denied).
 uint16_t ErrorFromErrno(int err, uint16_t notFound);
+// The host error last turned into a DOS code (0: none since forgotten), for
+// a message to the sysop that says what the host said.
+int LastHostErrno();
+void ForgetHostErrno();
 
 // "a" + "/" + "b", without doubling the separator after "/".
 std::string JoinHost(const std::string& dir, const std::string& name);

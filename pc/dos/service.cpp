@@ -451,6 +451,7 @@ int OpenHost(const std::string& host, uint8_t access, int extra, bool& writable)
 }  // namespace
 
 uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew, uint16_t& handle) {
+  ForgetHostErrno();
   if (attr & (kVolume | kDirectory)) return kAccessDenied;
   Target t;
   if (uint16_t err = files_.ResolveTarget(path, t)) return err;
@@ -482,6 +483,13 @@ uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew
   if (!Blocking(fd)) return fail(ErrorFromErrno(errno, kAccessDenied));
   struct stat st;
   f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // DOS files have no owners: a new file in a directory its group may write
+  // (the door directory of nodes that run as several users of one group)
+  // is the group's to write too, whatever the umask.
+  struct stat dirSt;
+  if (made && f->regular && !(attr & kReadOnly) && stat(t.dir.host.c_str(), &dirSt) == 0 &&
+      (dirSt.st_mode & S_IWGRP) && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+    fchmod(fd, (st.st_mode & 07777) | S_IRGRP | S_IWGRP);
   if (!TakeSharing(fd, true, 2, 0)) return fail(kAccessDenied);
   // A handle first: an existing file loses its contents only to a create
   // that succeeds.
@@ -513,6 +521,7 @@ uint16_t DosService::CreateTemp(const std::string& dir, uint16_t attr, std::stri
 }
 
 uint16_t DosService::Open(const std::string& path, uint8_t mode, uint16_t& handle) {
+  ForgetHostErrno();
   uint8_t access = mode & 7, sharing = (mode >> 4) & 7;
   if (access > 2 || sharing > 4) return kInvalidAccess;
   Target t;

@@ -18,6 +18,8 @@
 #include "pc/host/lines/com_ports.h"
 #include "pc/host/lines/hangup.h"
 #include "pc/host/lines/host_line.h"
+#include "pc/host/lines/inherited.h"
+#include "pc/host/program_log.h"
 #include "pc/host/terminal/sysop_console.h"
 #include "pc/runtime/program.h"
 
@@ -34,6 +36,8 @@ std::unique_ptr<Machine> BuildRealMachine() {
     m->SetSetting(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
   }
   m->SetEndingSignalSource(EndingSignal);
+  // Before anything can have a message for it.
+  InstallProgramLog(*m);
   m->Own(std::make_unique<devices::Pic8259Pair>(*m));
   // BIOS video, keyboard, clock and mouse, shown on the sysop's terminal or
   // headless.
@@ -94,6 +98,13 @@ std::string StartedProgramPath(const char* argv0) {
 }
 
 int RunMain(int argc, char** argv, const std::function<void()>& body) {
+  // Before anything else: which descriptors the program was given, before
+  // it opens any of its own; then the signal handlers, so that a BBS's
+  // SIGHUP in the first moment ends the program as a hang-up, not by the
+  // signal (one that comes before the program runs is acted on at its
+  // first wait).
+  NoteInheritedDescriptors();
+  NoteProgramListens(true);
   auto machine = BuildRealMachine();
   MachineScope scope(*machine);
   rt::ProgramInfo info;
@@ -105,7 +116,6 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   // nor while a destructor or an undo of drawing runs: Halt, so that its
   // exit procedures give back vectors, lines, terminals and files.
   // SIGTERM and a SIGHUP without a line end it with code 1, as a hang-up.
-  NoteProgramListens(true);
   bool halted = false;
   Machine& m = *machine;
   // The wake-up only ends the sleep; the idle work below acts on it.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/machine/clock.h"
@@ -237,6 +239,45 @@ class Machine {
   std::string BindInheritedLine(const InheritedLine& line) {
     return lineBinder_ ? lineBinder_(line) : "this machine takes no inherited lines";
   }
+  // A COM port's line in words, for messages and the log (for example
+  // "KRPC_COM1=connect:127.0.0.1:5000"); empty when the machine cannot say.
+  using LineDescriber = std::function<std::string(int com)>;
+  void SetLineDescriber(LineDescriber describer) { lineDescriber_ = std::move(describer); }
+  std::string DescribeLine(int com) const { return lineDescriber_ ? lineDescriber_(com) : ""; }
+  // Whether a COM port's line was refused (it could not be made or opened)
+  // with a notice that already said why.
+  using LineRefusal = std::function<bool(int com)>;
+  void SetLineRefusal(LineRefusal refused) { lineRefused_ = std::move(refused); }
+  bool LineRefused(int com) const { return lineRefused_ && lineRefused_(com); }
+
+  // Whether the callers' lines now carry a text screen, as a PC's text mode
+  // shows it: a byte below 20h that is not a line control (CR, LF, BS, BEL,
+  // ESC ...) is then a character to draw. Off, the bytes are a protocol of
+  // the program's own.
+  void SetCallerTextScreen(bool on) { callerTextScreen_ = on; }
+  bool callerTextScreen() const { return callerTextScreen_; }
+
+  // The program's log, where a sysop reads what a program did (KRPC_LOG on
+  // the real machine; whatever a test keeps on the virtual one). One call is
+  // one line, without its line end. Setting a sink returns the one it
+  // replaces, so that a sink may pass lines on to it.
+  using LogSink = std::function<void(std::string_view line)>;
+  LogSink SetLogSink(LogSink sink) {
+    std::swap(sink, logSink_);
+    return sink;
+  }
+  void Log(std::string_view line) {
+    if (logSink_) logSink_(line);
+  }
+  bool logging() const { return bool(logSink_); }
+
+  // Why the local console (screen and keyboard) reaches nobody: empty when
+  // the sysop sees it. The platform that owns the console answers, and
+  // takes its terminal now if it has not yet; a machine without that
+  // answer (the tests' scripted console) lacks nothing.
+  using LocalConsoleCheck = std::function<std::string()>;
+  void SetLocalConsoleCheck(LocalConsoleCheck check) { consoleCheck_ = std::move(check); }
+  std::string LocalConsoleProblem() { return consoleCheck_ ? consoleCheck_() : ""; }
 
   // The host signal that asks the running program to end, 0 when none:
   // the platform that catches signals says (the real machine). DOS passes
@@ -267,6 +308,11 @@ class Machine {
   MachineInfo info_;
   InheritedLineBinder lineBinder_;
   std::function<int()> endingSignal_;
+  LocalConsoleCheck consoleCheck_;
+  LineDescriber lineDescriber_;
+  LineRefusal lineRefused_;
+  LogSink logSink_;
+  bool callerTextScreen_ = false;
   std::array<FarPtr, 256> vectors_{};
   // Shared, so a call holds its handler cheaply while it runs.
   std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;

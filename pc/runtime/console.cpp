@@ -25,6 +25,10 @@ struct ConsoleState {
   int pendingScan = -1;
   std::string line;
   ConsoleLineSink sink;
+  // Open ScreenRows scopes.
+  int screenRows = 0;
+  // Messages that were not blank, this program run.
+  int messages = 0;
 };
 
 class Holder;
@@ -62,19 +66,24 @@ ConsoleState& S() {
     st.direct = true;
     st.pendingScan = -1;
     st.line.clear();
+    st.screenRows = 0;
+    st.messages = 0;
     // The next program run starts the unit again.
     if (ProgramRunning()) AddExitProc([&st] { st.started = false; });
   }
   return st;
 }
 
-void NoteLine(ConsoleState& st, uint8_t ch) {
-  if (!st.sink) return;
+void NoteLine(Machine& m, ConsoleState& st, uint8_t ch) {
   switch (ch) {
     case '\n': {
       std::string line = std::move(st.line);
       st.line.clear();
-      st.sink(line);
+      if (st.screenRows > 0) break;
+      if (st.sink) st.sink(line);
+      if (line.find_first_not_of(' ') == std::string::npos) break;
+      ++st.messages;
+      m.Log(line);
       break;
     }
     case '\b':
@@ -165,7 +174,7 @@ void Write(std::string_view text) {
   bios::Screen* direct = st.direct ? &bios::TheBios().screen() : nullptr;
   for (char c : text) {
     uint8_t ch = uint8_t(c);
-    NoteLine(st, ch);
+    NoteLine(M(), st, ch);
     switch (ch) {
       case '\a': bios::Teletype(ch); break;
       case '\b': if (x > st.x1) --x; break;
@@ -233,5 +242,19 @@ bool DirectVideo() { return S().direct; }
 void SetDirectVideo(bool on) { S().direct = on; }
 
 void SetConsoleLineSink(Machine& m, ConsoleLineSink sink) { Raw(m).sink = std::move(sink); }
+
+int MessagesShown() { return Raw(M()).messages; }
+
+void NoteMessage(std::string_view text) {
+  ++Raw(M()).messages;
+  M().Log(text);
+}
+
+ScreenRows::ScreenRows() : m_(&M()) { ++S().screenRows; }
+
+ScreenRows::~ScreenRows() {
+  ConsoleState& st = Raw(*m_);
+  if (st.screenRows > 0) --st.screenRows;
+}
 
 }  // namespace pc::rt

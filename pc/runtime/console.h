@@ -76,10 +76,34 @@ bool DirectVideo();
 void SetDirectVideo(bool on);
 
 // Every line the program completes with a line feed through this unit, as
-// text without the line end: how a headless screen copies messages to
-// standard error. Text placed with GotoXY or after ClrScr starts afresh, so
-// a screen drawn piece by piece never reaches the sink. Set on the machine; kept across program runs.
+// text without the line end: the program's messages, which a headless
+// screen copies to standard error. Text placed with GotoXY or after ClrScr
+// starts afresh, so a screen drawn piece by piece never reaches the sink;
+// nor do lines written inside a ScreenRows scope. Set on the machine; kept
+// across program runs. Each message that is not blank also goes to the
+// machine's log.
 using ConsoleLineSink = std::function<void(std::string_view line)>;
 void SetConsoleLineSink(Machine& m, ConsoleLineSink sink);
+
+// The messages (lines that are not blank) shown since the program started
+// (also in an exit procedure, after the unit has stopped).
+int MessagesShown();
+
+// A message the program shows its own way (on one of its screens): counted
+// and logged as a message line is.
+void NoteMessage(std::string_view text);
+
+// While one lives, the lines written are rows of a screen (a table, a box
+// of text, a form), not messages. Scopes nest.
+class ScreenRows {
+ public:
+  ScreenRows();
+  ~ScreenRows();
+  ScreenRows(const ScreenRows&) = delete;
+  ScreenRows& operator=(const ScreenRows&) = delete;
+
+ private:
+  Machine* m_;
+};
 
 }  // namespace pc::rt

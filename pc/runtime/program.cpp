@@ -13,6 +13,7 @@ struct State {
   ProgramInfo info;
   std::vector<std::function<void()>> exitProcs;
   bool running = false;
+  int exitCode = 0;
 };
 
 State& S() {
@@ -49,6 +50,8 @@ HaltHold::~HaltHold() { --g_holds; }
 
 bool HaltAllowedHere() { return S().running && g_holds == 0 && std::uncaught_exceptions() == 0; }
 
+int ExitCode() { return S().exitCode; }
+
 int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
   State& s = S();
   State saved = std::move(s);
@@ -57,7 +60,7 @@ int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
   s.running = true;
   ResetRandom();
 
-  int code = 0;
+  int& code = s.exitCode;
   auto guard = [&code](const std::function<void()>& fn) {
     try {
       fn();
@@ -77,8 +80,9 @@ int RunProgram(const ProgramInfo& info, const std::function<void()>& body) {
     s.exitProcs.pop_back();
     guard(proc);
   }
+  const int result = code;
   s = std::move(saved);
-  return code;
+  return result;
 }
 
 }  // namespace pc::rt

@@ -55,4 +55,8 @@ class HaltHold {
 // RunProgram, no HaltHold alive and no exception already on its way out?
 bool HaltAllowedHere();
 
+// The code the program ends with as far as it is decided: in an exit
+// procedure, the code of the Halt (or 0 after the body returned).
+int ExitCode();
+
 }  // namespace pc::rt

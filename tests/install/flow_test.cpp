@@ -304,6 +304,21 @@ TEST_F(FlowTest, MissingOrOversizedInstallDatEndsTheProgram) {
   }
 }
 
+// The sysop's log of an installer run: its start, the error it showed (not
+// the lines of its screens), its end.
+TEST_F(FlowTest, TheLogHoldsTheErrorNotTheScreens) {
+  std::vector<std::string> log;
+  vm_.machine().SetLogSink([&](std::string_view line) { log.emplace_back(line); });
+  std::filesystem::remove(Host("a", "INSTALL.DAT"));
+  Type("D" + kEsc);
+  EXPECT_EQ(RunInstall(), 1);
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0].rfind("start ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find(", line none, terminal local"), std::string::npos) << log[0];
+  EXPECT_EQ(log[1].rfind("Error: Could not open INSTALL.DAT file ", 0), 0u) << log[1];
+  EXPECT_EQ(log[2], "exit 1: error");
+}
+
 TEST_F(FlowTest, InstallDatRefusalStandsOnAScreenOfItsOwn) {
   // Kind 7 is no kind the installer installs.
   Put("a", "INSTALL.DAT", "1\r\n7\r\nSomething\r\nSOME.RUN\r\nSOME.TXT\r\n");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -72,6 +73,45 @@ TEST(FormDemoProcess, KeysAndAMouseClickEditTheFormAndChooseAnItem) {
 
   ASSERT_TRUE(t.WaitFor("Result:"));
   EXPECT_TRUE(t.WaitFor("Result: X|3|Yes|3|40")) << t.Lines()[0];
+  t.SendKeys("Enter");
+  EXPECT_TRUE(t.WaitFor("exit=0"));
+}
+
+// A paste far past the PC's 15-key buffer, and past what the host holds
+// before it stops reading the terminal for a while: every key arrives, in
+// order. Ten letters and ten Backspaces, again and again, then DONE: a key
+// lost or out of place would leave letters in the field.
+TEST(FormDemoProcess, APasteOfThousandsOfKeysArrivesWholeAndInOrder) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_EQ(access(kDemo.c_str(), X_OK), 0) << kDemo << " is not built";
+  Tmux t(kDemo + "; echo exit=$?");
+  ASSERT_TRUE(t.ok());
+  ASSERT_TRUE(t.WaitFor("Multitasker?"));
+  std::string paste;
+  for (int i = 0; i < 300; ++i) paste += "ABCDEFGHIJ" + std::string(10, '\b');
+  paste += "DONE";
+  ASSERT_GT(paste.size(), 6000u);
+  const std::string file = t.dir() + "/paste.txt";
+  {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(paste.data(), 1, paste.size(), f);
+    std::fclose(f);
+  }
+  t.Run("load-buffer -b big " + file);
+  t.Run("paste-buffer -b big -d");
+  ASSERT_TRUE(t.WaitFor("Source Directory: ............. DONE", std::chrono::milliseconds(60000)))
+      << LineWith(t, "Source Directory:");
+  for (const std::string& l : t.Lines()) {
+    if (l.find("Source Directory:") == std::string::npos) continue;
+    EXPECT_EQ(l.find_first_not_of(' ', l.find("DONE") + 4), std::string::npos) << l;
+  }
+  t.SendKeys("Enter");
+  t.SendKeys("Enter");
+  t.SendKeys("Enter");
+  ASSERT_TRUE(t.WaitFor("A. Install New System"));
+  t.SendKeys("Enter");
+  EXPECT_TRUE(t.WaitFor("Result: DONE|")) << t.Lines()[0];
   t.SendKeys("Enter");
   EXPECT_TRUE(t.WaitFor("exit=0"));
 }

@@ -3,6 +3,7 @@
 // update of the same directory.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,58 @@ TEST(InstallProcess, TheInstallingScreenShowsWhileAnArchiveRuns) {
   // Then on to the questions, as before.
   EXPECT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
   EXPECT_TRUE(fs::exists(root + "/BBS/SLOW.TXT"));
+  fs::remove_all(root);
+}
+
+TEST(InstallProcess, APasteLongerThanTheKeyboardBufferArrivesWhole) {
+  if (!kr::testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string disk = std::string(KR_BIN_DIR) + "/../disk";
+  ASSERT_TRUE(fs::exists(disk + "/INSTALL.DAT")) << "the install_disk target writes " << disk;
+  char tmpl[] = "/tmp/kr-paste-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  // Both directories in one paste, Enter between them: a source of the
+  // field's full 40 characters, Enter, and the longest destination a new
+  // system takes (29 characters).
+  std::string source = DosPath(root) + "\\";
+  source += std::string("THE-INSTALLATION-DISK-COPY").substr(0, 39 - source.size());
+  std::string dest = DosPath(root) + "\\";
+  dest += std::string("PASTED-DESTINATION").substr(0, 29 - dest.size());
+  for (std::string* s : {&source, &dest})
+    for (char& c : *s) c = char(std::toupper(uint8_t(c)));
+  const std::string sourceHost = root + "/" + source.substr(source.rfind('\\') + 1);
+  source += "\\";
+  ASSERT_EQ(Shell("cp -r " + disk + " " + sourceHost), 0);
+  const std::string run = "KRBBS=\"" + DosPath(root + "/bbs") + "\" " + sourceHost + "/install";
+  const std::string paste = source + "\n" + dest;
+  ASSERT_EQ(source.size(), 40u);
+  ASSERT_EQ(dest.size(), 29u);
+  ASSERT_GE(paste.size(), 60u);
+  {
+    Tmux t(run, root);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
+    t.SendKeys("A");
+    ASSERT_TRUE(t.WaitFor("Press ESC or Right Button when Done")) << Pane(t);
+    // tmux writes a buffer to the terminal at once, as a paste does (its
+    // line feed as Enter).
+    t.Run("set-buffer -b paste '" + paste + "'");
+    t.Run("paste-buffer -b paste -d");
+    ASSERT_TRUE(t.WaitFor(dest)) << Pane(t);
+    ASSERT_TRUE(t.WaitFor(source)) << Pane(t);
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000))) << Pane(t);
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
+    t.SendKeys("Escape");
+    ASSERT_TRUE(t.WaitFor("Kestrune BBS is now installed.")) << Pane(t);
+  }
+  // Installed where the paste said, not in the default directory.
+  const std::string host = root + "/" + dest.substr(dest.rfind('\\') + 1);
+  EXPECT_TRUE(fs::exists(host + "/CONFIG.KR2")) << host;
+  EXPECT_TRUE(fs::exists(host + "/orbflip")) << host;
+  EXPECT_FALSE(fs::exists(root + "/BBS"));
   fs::remove_all(root);
 }
 

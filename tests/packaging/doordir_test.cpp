@@ -36,6 +36,12 @@ class DoorDir : public ::testing::Test {
                      " 2>&1",
                  out);
   }
+  // A group the user running the tests is in.
+  static std::string Group() {
+    std::string name;
+    Shell("id -gn | tr -d '\\n'", &name);
+    return name;
+  }
   std::string dir_, from_;
 };
 
@@ -72,6 +78,9 @@ TEST_F(DoorDir, RefusesWhatItCannotLayOut) {
       {"--bogus " + dir_ + "/doors", "usage:"},
       {dir_ + "/doors chess", "chess is not a door game"},
       {dir_ + "/doors gridbane", "gridbane is not there"},
+      {"--group nosuchgroup " + dir_ + "/doors", "no group nosuchgroup"},
+      {"--user nosuchuser " + dir_ + "/doors", "no user nosuchuser"},
+      {"--bbs " + dir_ + "/nowhere " + dir_ + "/doors", dir_ + "/nowhere is not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -85,6 +94,37 @@ TEST_F(DoorDir, RefusesWhatItCannotLayOut) {
   std::string out;
   EXPECT_EQ(Run(dir_ + "/doors", &out), 1);
   EXPECT_NE(out.find("no door game in"), std::string::npos) << out;
+}
+
+TEST_F(DoorDir, HelpIsNoError) {
+  std::string out;
+  EXPECT_EQ(Run("--help", &out), 0);
+  EXPECT_EQ(out.rfind("usage: kestrune-doordir", 0), 0u) << out;
+  EXPECT_NE(out.find("--group GROUP"), std::string::npos) << out;
+}
+
+// The door directory of a group: set-group-ID and group-writable, with the
+// score files already there given to the group; --check changes nothing.
+TEST_F(DoorDir, GroupLayoutAndCheck) {
+  const std::string group = Group();
+  std::ofstream(dir_ + "/doors.hsc");  // unrelated, untouched
+  fs::create_directory(dir_ + "/doors");
+  std::ofstream(dir_ + "/doors/ORBFLIP.HSC") << "scores";
+  chmod((dir_ + "/doors/ORBFLIP.HSC").c_str(), 0600);
+  chmod((dir_ + "/doors").c_str(), 0700);
+  std::string out;
+  EXPECT_EQ(Run("--check --group " + group + " " + dir_ + "/doors", &out), 1);
+  EXPECT_NE(out.find(dir_ + "/doors is not group-writable"), std::string::npos) << out;
+  EXPECT_EQ(fs::status(dir_ + "/doors").permissions(), fs::perms::owner_all);  // left as it was
+
+  ASSERT_EQ(Run("--group " + group + " " + dir_ + "/doors orbflip", &out), 0) << out;
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/doors").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02775u) << std::oct << st.st_mode;
+  ASSERT_EQ(stat((dir_ + "/doors/ORBFLIP.HSC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0060, 0060u) << std::oct << st.st_mode;
+  EXPECT_EQ(ReadFile(dir_ + "/doors/ORBFLIP.HSC"), "scores");
+  EXPECT_EQ(Run("--check --group " + group + " " + dir_ + "/doors", &out), 0) << out;
 }
 
 }  // namespace

@@ -4,6 +4,17 @@
 
 namespace pc::host {
 
+bool IsLineControl(uint8_t b) { return b == 0x00 || (b >= 0x07 && b <= 0x0D) || b == 0x1B; }
+
+void AppendLineByteAsUtf8(uint8_t byte, bool textScreen, std::string& out) {
+  const bool glyph = byte >= 0x80 || (textScreen && (byte < 0x20 || byte == 0x7F) && !IsLineControl(byte));
+  if (!glyph) {
+    out.push_back(char(byte));
+    return;
+  }
+  bios::AppendUtf8(bios::Cp437ToUnicode(byte), out);
+}
+
 std::optional<uint8_t> Utf8ToCp437::Feed(uint8_t b) {
   if (need_ > 0) {
     if ((b & 0xC0) == 0x80) {

@@ -1,6 +1,5 @@
 // Code page 437 and UTF-8, for callers whose terminal expects UTF-8.
-// Bytes below 80h (the ASCII controls and characters) stay as they are, so
-// ANSI sequences pass unchanged.
+// Line controls stay as they are, so ANSI sequences pass unchanged.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,7 +7,14 @@
 
 namespace pc::host {
 
-// Sending is pc::bios::AppendCp437AsUtf8.
+// One byte for the caller as UTF-8. Bytes of 80h-FFh become their glyphs.
+// On a text screen (Machine::callerTextScreen) so do the bytes below 20h
+// that are not line controls and 7Fh: a PC shows them as smileys, card
+// suits and arrows. NUL, BEL, BS, TAB, LF, VT, FF, CR and ESC stay controls,
+// as does everything below 80h of any other stream (RIPscrip's ^A, ^K).
+void AppendLineByteAsUtf8(uint8_t byte, bool textScreen, std::string& out);
+// The controls above.
+bool IsLineControl(uint8_t byte);
 
 // UTF-8 keys back to code page 437, byte by byte. A character that code
 // page 437 lacks becomes '?'; malformed sequences are dropped.

@@ -119,8 +119,10 @@ void ClearHangupSignal() {
 int EndingSignal() { return g_end; }
 
 void NoteProgramListens(bool listens) {
-  InstallHangupHandler();
+  // A listener counts before the handlers are set: a signal the moment
+  // they are waits for the program.
   g_listeners = sig_atomic_t(g_listeners + (listens ? 1 : -1));
+  InstallHangupHandler();
 }
 
 int SignalWakeFd() { return g_wake[0]; }

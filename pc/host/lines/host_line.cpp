@@ -1,7 +1,5 @@
 #include "pc/host/lines/host_line.h"
 
-#include "pc/bios/cp437.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -22,6 +20,8 @@
 #include <utility>
 
 #include "pc/host/lines/hangup.h"
+#include "pc/host/lines/inherited.h"
+#include "pc/host/lines/notice.h"
 
 namespace pc::host {
 
@@ -116,7 +116,8 @@ HostLine::~HostLine() {
 }
 
 void HostLine::Problem(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", name_.c_str(), what.c_str());
+  Notice(m_, name_ + ": " + what);
+  refused_ = true;
   carrier_ = false;
   state_ = State::kDone;
 }
@@ -145,7 +146,7 @@ void HostLine::Setup() {
       carrier_ = true;
       return;
     case LineSpec::Kind::kFd:
-      if (fcntl(spec_.fd, F_GETFD) < 0) return Problem("descriptor " + std::to_string(spec_.fd) + " is not open");
+      if (std::string why = InheritedDescriptorProblem(spec_.fd); !why.empty()) return Problem(why);
       in_ = out_ = spec_.fd;
       carrier_ = true;
       return;
@@ -187,7 +188,7 @@ void HostLine::Setup() {
       MakeRaw(fd);  // the pair shares one set of modes
       in_ = out_ = fd;
       carrier_ = true;
-      std::fprintf(stderr, "%s: pseudo-terminal %s\n", name_.c_str(), ptyName_.c_str());
+      Notice(m_, name_ + ": pseudo-terminal " + ptyName_);
       return;
     }
     case LineSpec::Kind::kDevice: {
@@ -263,7 +264,7 @@ bool HostLine::WaitForCaller() {
   if (listenFd_ < 0) return false;
   // Said once a signal can end the wait: whoever reads it may signal.
   InterruptibleWait wait;
-  std::fprintf(stderr, "%s: waiting for a caller on %s:%d\n", name_.c_str(), spec_.host.c_str(), boundPort_);
+  Notice(m_, name_ + ": waiting for a caller on " + spec_.host + ":" + std::to_string(boundPort_));
   for (;;) {
     if (wait.TerminationPending()) {
       Problem("no caller");
@@ -342,7 +343,14 @@ void HostLine::Announce() {
   if (out_ >= 0 && out_ != in_) g_fdHandler(out_);
 }
 
-void HostLine::StartTelnet() { txq_ += telnet_.Offer(); }
+// A connection whose telnet a BBS has negotiated gets no offer of ours: it
+// would reach the caller as junk through a BBS that passes bytes through.
+void HostLine::StartTelnet() {
+  if (spec_.telnetNegotiated)
+    telnet_.AssumeNegotiated();
+  else
+    txq_ += telnet_.Offer();
+}
 
 // ---- moving bytes ----------------------------------------------------------------
 
@@ -443,7 +451,7 @@ bool HostLine::Transmit(uint8_t byte) {
   }
   std::string plain;
   if (spec_.utf8)
-    bios::AppendCp437AsUtf8(byte, plain);
+    AppendLineByteAsUtf8(byte, m_.callerTextScreen(), plain);
   else
     plain.push_back(char(byte));
   for (char c : plain) {

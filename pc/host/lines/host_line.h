@@ -44,6 +44,8 @@ class HostLine : public devices::Line {
   // The slave side of a pty endpoint.
   const std::string& ptyName() const { return ptyName_; }
   bool active() const { return state_ == State::kActive; }
+  // The line could not be made or opened, and a notice said why.
+  bool refused() const { return refused_; }
 
  private:
   enum class State { kIdle, kActive, kDone };
@@ -71,6 +73,7 @@ class HostLine : public devices::Line {
   std::string name_;
   LineSpec spec_;
   State state_ = State::kIdle;
+  bool refused_ = false;
   int in_ = -1, out_ = -1;
   int listenFd_ = -1;
   int boundPort_ = 0;

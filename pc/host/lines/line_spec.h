@@ -22,6 +22,9 @@ struct LineSpec {
   int fd = -1;
   std::string path;  // device
   bool telnet = false;
+  // The other end's telnet is already set up (a BBS hands over its
+  // caller's connection): no options are offered.
+  bool telnetNegotiated = false;
   bool utf8 = false;
   std::optional<bool> timing;
   std::optional<uint16_t> base;

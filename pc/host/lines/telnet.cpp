@@ -22,6 +22,11 @@ std::string Telnet::Offer() {
   return s;
 }
 
+void Telnet::AssumeNegotiated() {
+  for (uint8_t opt : {kEcho, kSga, kBinary}) us_[opt] = kYes;
+  for (uint8_t opt : {kSga, kBinary}) him_[opt] = kYes;
+}
+
 void Telnet::Encode(uint8_t b, std::string& wire) const {
   wire.push_back(char(b));
   if (b == kIac) {
@@ -63,8 +68,10 @@ void Telnet::Negotiate(uint8_t verb, uint8_t opt, std::string& reply) {
 void Telnet::Decode(uint8_t b, std::string& data, std::string& reply) {
   switch (state_) {
     case kCr:
+      // The telnet newline: CR NUL (RFC 854) and CR LF (what PuTTY and
+      // others send for Enter, binary mode or not) are the one key CR.
       state_ = kData;
-      if (b == 0) return;  // CR NUL is CR
+      if (b == 0 || b == '\n') return;
       [[fallthrough]];
     case kData:
       if (b == kIac) {

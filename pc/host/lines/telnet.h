@@ -1,7 +1,7 @@
 // The telnet side of a line (RFC 854, 855; options BINARY 856, ECHO 857,
 // SGA 858): the offer made on connecting, 0xFF doubled on output, commands
 // and negotiation removed from input with answers to what the other side
-// asks, CR NUL read as CR.
+// asks, CR NUL and CR LF read as CR.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,6 +17,10 @@ class Telnet {
   // What a door's side says first: WILL ECHO, WILL SGA, DO SGA, WILL
   // BINARY, DO BINARY.
   std::string Offer();
+  // A session someone else has negotiated, as a BBS leaves it for its
+  // doors: it echoes and suppresses go-ahead, binary both ways. Nothing is
+  // sent; the other side's later requests are answered from there.
+  void AssumeNegotiated();
   // One data byte as it goes on the wire.
   void Encode(uint8_t byte, std::string& wire) const;
   // Bytes from the wire: data to `data`, answers to negotiation to `reply`.

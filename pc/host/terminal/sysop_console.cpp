@@ -12,7 +12,9 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -37,6 +39,10 @@ namespace {
 constexpr uint64_t kDrawGap = kPitHz / 50;
 // A lone ESC (or an unfinished sequence) counts as typed after this.
 constexpr uint64_t kEscWait = kPitHz / 20;
+// Keys typed or pasted faster than the program reads them wait here, past
+// the BIOS buffer's 15. Beyond this many the terminal is not read until
+// the program catches up: the rest waits in the terminal's own buffer.
+constexpr size_t kBacklogLimit = 4096;
 
 // Presses, releases and every move of the pointer (1003: a driver always
 // knows where the pointer is, buttons down or not), in SGR form (1006).
@@ -194,11 +200,17 @@ class SysopConsole {
   ~SysopConsole();
   SysopView view() const { return view_; }
   void LineUses(int fd);
+  // Why the sysop sees nothing (empty when a terminal shows the screen);
+  // takes a terminal that is waiting to be taken.
+  std::string Problem();
 
  private:
   void Work();
   void DrawNow();
-  bool Start();
+  // Takes the terminal; when that fails, problem_ says why, and with
+  // `report` also standard error.
+  bool Start(bool report);
+  void Warn(const std::string& what) const;
   void Stop();
   void GoHeadless();
   bool Dirty() const;
@@ -206,6 +218,8 @@ class SysopConsole {
   void OnInput(short revents);
   void OnSignalPipe();
   void Deliver(const std::vector<TermEvent>& events);
+  void FeedKeyboard();
+  void WatchInput();
   void Output(const char* s);
   void SetEcho();
 
@@ -218,7 +232,11 @@ class SysopConsole {
   FILE* in_ = nullptr;
   TermCaps caps_;
   KeyDecoder decoder_;
+  std::deque<bios::Key> backlog_;
+  bool inputPaused_ = false;
   bool stderrIsLine_ = false;
+  std::string path_;     // the terminal's name
+  std::string problem_;  // why there is no screen
   uint64_t startGen_ = 0;
   uint64_t drawnGen_ = 0, drawnMouse_ = 0, drawnBells_ = 0;
   uint64_t lastDraw_ = 0;
@@ -231,19 +249,22 @@ SysopConsole::SysopConsole(Machine& m, bios::Bios& b) : m_(m), bios_(b) {
   Registry()[&m] = this;
   stderrIsLine_ = StderrLooksLikeTheLine();
   std::string want = m.Setting("KRPC_CONSOLE").value_or("");
-  std::string path = DefaultScreen(want);
-  if (path.empty()) {
+  path_ = DefaultScreen(want);
+  if (path_.empty()) {
+    problem_ = want == "none" ? "KRPC_CONSOLE is none" : "standard input and output are not a terminal";
     GoHeadless();
     return;
   }
-  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ >= 0 && !isatty(fd_)) {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    problem_ = "cannot open " + path_ + " (" + std::strerror(errno) + ")";
+  } else if (!isatty(fd_)) {
+    problem_ = path_ + " is not a terminal";
     ::close(fd_);
     fd_ = -1;
   }
   if (fd_ < 0) {
-    if (!want.empty() && want != "tty")
-      std::fprintf(stderr, "KRPC_CONSOLE: %s is not a terminal; the screen is not shown\n", path.c_str());
+    if (!want.empty() && want != "tty") Warn("KRPC_CONSOLE: " + problem_);
     GoHeadless();
     return;
   }
@@ -275,6 +296,30 @@ void SysopConsole::SetEcho() {
   });
 }
 
+void SysopConsole::Warn(const std::string& what) const {
+  if (stderrIsLine_) return;
+  const std::string line = what + "; the screen is not shown\n";
+  WriteAll(2, line.data(), line.size());
+}
+
+std::string SysopConsole::Problem() {
+  if (view_ == SysopView::kWaiting && !Start(false)) {
+    ::close(fd_);
+    fd_ = -1;
+    GoHeadless();
+  }
+  if (view_ != SysopView::kHeadless) return "";
+  // Asked by a program that runs on this console alone: no caller's line
+  // will run over standard error, so what it says goes there (a door that
+  // `su -c` starts on a terminal it cannot open has its three descriptors
+  // there, as a BBS hands over a caller's line).
+  if (stderrIsLine_) {
+    stderrIsLine_ = false;
+    SetEcho();
+  }
+  return problem_.empty() ? "no terminal" : problem_;
+}
+
 void SysopConsole::GoHeadless() {
   view_ = SysopView::kHeadless;
   work_.Reset();
@@ -292,6 +337,7 @@ void SysopConsole::LineUses(int fd) {
     Stop();
     ::close(fd_);
     fd_ = -1;
+    problem_ = "the caller's line runs over " + path_;
     GoHeadless();
   }
 }
@@ -299,14 +345,16 @@ void SysopConsole::LineUses(int fd) {
 void SysopConsole::Work() {
   if (view_ == SysopView::kWaiting) {
     if (bios_.screen().generation() == startGen_ && bios_.keyboard().requests() == 0) return;
-    if (!Start()) {
+    if (!Start(true)) {
       ::close(fd_);
       fd_ = -1;
       GoHeadless();
     }
     return;
   }
-  if (view_ != SysopView::kTerminal || !Dirty()) return;
+  if (view_ != SysopView::kTerminal) return;
+  FeedKeyboard();
+  if (!Dirty()) return;
   uint64_t now = m_.clock().Now();
   if (now - lastDraw_ >= kDrawGap) {
     Draw();
@@ -332,10 +380,19 @@ void SysopConsole::Output(const char* s) {
   WriteAll(fd_, s, std::strlen(s));
 }
 
-bool SysopConsole::Start() {
+bool SysopConsole::Start(bool report) {
+  const auto fail = [&](std::string why) {
+    problem_ = std::move(why);
+    if (report) Warn(problem_);
+    return false;
+  };
+  // ncurses needs the terminal's type; a BBS or systemd often starts a
+  // program without one.
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) return fail("TERM is not set (the type of terminal " + path_ + ")");
   std::setlocale(LC_CTYPE, "");
   caps_.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (tcgetattr(fd_, &g_savedModes) != 0) return false;
+  if (tcgetattr(fd_, &g_savedModes) != 0) return fail("cannot use " + path_ + " (" + std::strerror(errno) + ")");
   g_ttyFd = fd_;
   int outFd = ::dup(fd_), inFd = ::dup(fd_);
   out_ = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
@@ -348,7 +405,7 @@ bool SysopConsole::Start() {
     if (in_) std::fclose(in_);
     out_ = in_ = nullptr;
     RestoreHandlers();
-    return false;
+    return fail("TERM=" + std::string(term) + " is a terminal type this system does not know");
   }
   set_term(screen_);
   raw();
@@ -387,7 +444,7 @@ bool SysopConsole::Start() {
   g_active = 1;
   InstallLastResorts();
 
-  input_ = m_.WatchFd(fd_, POLLIN, [this](short ev) { OnInput(ev); });
+  WatchInput();
   if (g_pipe[0] >= 0) signals_ = m_.WatchFd(g_pipe[0], POLLIN, [this](short) { OnSignalPipe(); });
   view_ = SysopView::kTerminal;
   resized_ = true;
@@ -400,6 +457,7 @@ void SysopConsole::Stop() {
   redraw_.Reset();
   escTimer_.Reset();
   input_.Reset();
+  inputPaused_ = false;
   signals_.Reset();
   if (Dirty() && g_active) Draw();
   // The cursor goes below the last row in use, so what the program wrote
@@ -498,14 +556,31 @@ void SysopConsole::Draw() {
   refresh();
 }
 
+void SysopConsole::WatchInput() {
+  input_ = m_.WatchFd(fd_, POLLIN, [this](short ev) { OnInput(ev); });
+  inputPaused_ = false;
+}
+
 void SysopConsole::Deliver(const std::vector<TermEvent>& events) {
   for (const TermEvent& e : events) {
     if (e.kind == TermEvent::kMouse) {
       bios_.mouse().Report(e.mouse.buttons, e.mouse.col, e.mouse.row);
-    } else if (!bios_.keyboard().Type(e.key)) {
-      bios_.screen().Bell();  // the PC beeps when its buffer is full
+    } else {
+      backlog_.push_back(e.key);
     }
   }
+  FeedKeyboard();
+  if (backlog_.size() >= kBacklogLimit && !inputPaused_) {
+    input_.Reset();
+    inputPaused_ = true;
+  }
+}
+
+// A paste is typed in order as the BIOS buffer makes room, at the program's
+// pace, whatever its length; nothing is lost to the full buffer.
+void SysopConsole::FeedKeyboard() {
+  while (!backlog_.empty() && bios_.keyboard().Type(backlog_.front())) backlog_.pop_front();
+  if (inputPaused_ && backlog_.size() < kBacklogLimit / 2 && g_active) WatchInput();
 }
 
 void SysopConsole::OnInput(short revents) {
@@ -546,7 +621,8 @@ void SysopConsole::OnSignalPipe() {
 void AttachSysopConsole(Machine& m) {
   bios::Bios* b = bios::FindBios(m);
   if (!b) return;
-  m.Own(std::make_unique<SysopConsole>(m, *b));
+  SysopConsole& console = m.Own(std::make_unique<SysopConsole>(m, *b));
+  m.SetLocalConsoleCheck([&console] { return console.Problem(); });
 }
 
 SysopView CurrentSysopView() {

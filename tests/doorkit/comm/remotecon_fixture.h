@@ -9,6 +9,7 @@
 
 #include "doorkit/comm/comport.h"
 #include "doorkit/comm/remotecon.h"
+#include "doorkit/startup/callinfo.h"
 #include "pc/machine/machine.h"
 #include "pc/sim/virtual_machine.h"
 
@@ -22,6 +23,7 @@ class ConsolePc {
   // console installed (unless `install` is false); its exit code.
   int Run(const std::function<void()>& body, bool install = true) {
     return vm.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TEST.EXE", {}}, [&] {
+      ResetCallInfo();  // a drop-file caller: the line is the port's
       ComStartUnit();
       ComOpen(1, 14, 32, false);
       RemoteConsoleStart();

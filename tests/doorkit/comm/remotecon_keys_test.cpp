@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "doorkit/comm/callerkeys.h"
 #include "doorkit/comm/remotecon.h"
 #include "pc/bios/keyboard.h"
 #include "remotecon_fixture.h"
@@ -31,11 +32,15 @@ const std::string kEsc = "\x1b";
 TEST(RemoteKeyboard, CallerBytesBecomeKeys) {
   const KeyCase cases[] = {
       {"ESC [ B at once is Down", {{0, kEsc + "[B"}}, {0x5000}},
-      {"ESC then [ B two ticks later is Down", {{0, kEsc}, {2, "[B"}}, {0x5000}},
-      {"ESC O A and ESC x A are Up too", {{0, kEsc + "OA"}, {20, kEsc + "xA"}}, {0x4800, 0x4800}},
-      {"ESC [ Z: ESC, then [ and Z", {{0, kEsc + "[Z"}}, {0x011B, 0x1A5B, 0x2C5A}},
-      {"ESC [ with B too late: ESC, [, B", {{0, kEsc}, {2, "["}, {14, "B"}}, {0x011B, 0x1A5B, 0x3042}},
+      {"ESC then [ B a tick later is Down", {{0, kEsc}, {1, "[B"}}, {0x5000}},
+      {"ESC O A is Up too", {{0, kEsc + "OA"}}, {0x4800}},
+      {"ESC and a letter: ESC, then the letter as typed", {{0, kEsc + "xA"}}, {0x011B, 0x2D78, 0x1E41}},
+      {"an unknown CSI goes whole: nothing of ESC [ 2 J, then q", {{0, kEsc + "[2Jq"}}, {0x1071}},
+      {"VT220 PgDn and xterm End", {{0, kEsc + "[6~"}, {20, kEsc + "[F"}}, {0x5100, 0x4F00}},
+      {"ESC [ with B too late: ESC, [, B", {{0, kEsc}, {1, "["}, {14, "B"}}, {0x011B, 0x1A5B, 0x3042}},
       {"lone ESC, the rest long after", {{0, kEsc}, {10, "[B"}}, {0x011B, 0x1A5B, 0x3042}},
+      {"a control byte breaks a sequence and is kept", {{0, kEsc + "[1\x0b"}}, {0x250B}},
+      {"ESC ESC [ A: ESC, then Up", {{0, kEsc + kEsc + "[A"}}, {0x011B, 0x4800}},
       {"p is F10 and M Shift-F10 (the later position wins)",
        {{0, kEsc + "[p"}, {20, kEsc + "[M"}},
        {0x4400, 0x5D00}},
@@ -65,15 +70,15 @@ TEST(RemoteKeyboard, CallerBytesBecomeKeys) {
   }
 }
 
-TEST(RemoteKeyboard, LoneEscapeReturnsAfterFourTicks) {
+TEST(RemoteKeyboard, LoneEscapeReturnsAfterTheShortWait) {
   ConsolePc pc;
   pc.Run([&] {
     const uint64_t t0 = pc.Now();
     pc.line.SendAt(t0, kEsc);
     EXPECT_EQ(pc::bios::ReadKey().word(), 0x011B);
     const uint64_t waited = pc.Now() - t0;
-    EXPECT_GE(waited, Ticks(3));
-    EXPECT_LE(waited, Ticks(5));
+    EXPECT_GE(waited, Ticks(kEscapeTicks - 1));
+    EXPECT_LE(waited, Ticks(kEscapeTicks + 1));
   });
 }
 
@@ -81,9 +86,10 @@ TEST(RemoteKeyboard, EnhancedFunctionsActAsStandardOnes) {
   ConsolePc pc;
   pc.Run([&] {
     pc.line.Send(kEsc + "[A");
+    // A poll decodes the sequence: it shows the key the read gives.
     auto peek = pc::bios::PeekKey(/*enhanced=*/true);
     ASSERT_TRUE(peek.has_value());
-    EXPECT_EQ(peek->word(), 0x011B);
+    EXPECT_EQ(peek->word(), 0x4800);
     EXPECT_EQ(pc::bios::ReadKey(/*enhanced=*/true).word(), 0x4800);
   });
 }
@@ -122,12 +128,16 @@ TEST(RemoteKeyboard, PeekShowsTheCallerByteWithoutTakingIt) {
     EXPECT_EQ(pc::bios::ReadKey().word(), 0x2D78);
 
     // Bytes read ahead behind an ESC count as waiting keys.
-    pc.line.Send(kEsc + "[Z");
+    pc.line.Send(kEsc + "[");
     EXPECT_EQ(pc::bios::ReadKey().word(), 0x011B);
     ASSERT_TRUE(pc::bios::PeekKey().has_value());
     EXPECT_EQ(pc::bios::PeekKey()->word(), 0x1A5B);
     EXPECT_EQ(pc::bios::ReadKey().word(), 0x1A5B);
-    EXPECT_EQ(pc::bios::ReadKey().word(), 0x2C5A);
+
+    // A control sequence of no key is no key waiting.
+    pc.line.Send(kEsc + "[24;80R");
+    pc::M().IdleUntil(pc.Now() + Ticks(1));
+    EXPECT_FALSE(pc::bios::PeekKey().has_value());
 
     // With no caller byte the local keyboard answers.
     pc.vm.keyboard().Push(pc::bios::Key{'q', 0x10});

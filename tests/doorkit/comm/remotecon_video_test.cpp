@@ -112,7 +112,8 @@ TEST(RemoteVideo, CursorMoves) {
   RunTraces({
       {"to where it is: nothing", from(5, 10), [] { bios::SetCursor(5, 10); }, ""},
       {"column 0 of the next row: CR LF", from(5, 10), [] { bios::SetCursor(6, 0); }, "\r\n"},
-      {"next row, same column: LF", from(5, 10), [] { bios::SetCursor(6, 10); }, "\n"},
+      // Not a bare LF: a BBS may turn every LF into CR LF.
+      {"next row, same column: cursor down", from(5, 10), [] { bios::SetCursor(6, 10); }, "\x1b[B"},
       {"column 0 of the same row: CR", from(5, 10), [] { bios::SetCursor(5, 0); }, "\r"},
       {"one row up: ESC [A", from(5, 10), [] { bios::SetCursor(4, 10); }, "\x1b[A"},
       {"one column left: ESC [D", from(5, 10), [] { bios::SetCursor(5, 9); }, "\x1b[D"},
@@ -155,7 +156,9 @@ TEST(RemoteVideo, ClearsAndScrolls) {
        [] { bios::ScrollUp(0, 0x07, 5, 20, 5, 79); }, "\x1b[6;21H\x1b[K\x1b[4;5H"},
       {"07h with AL 0 clears too; the banner row is not the caller's", At(3, 4),
        [] { bios::ScrollDown(0, 0x07, 23, 0, 24, 79); }, "\x1b[24;1H\x1b[K\x1b[4;5H"},
-      {"scroll up with the cursor on the last row: line feeds", At(23, 5),
+      {"scroll up with the cursor on the last row: line feeds, the column again", At(23, 5),
+       [] { bios::ScrollUp(2, 0x07, 0, 0, 23, 79); }, "\n\n\x1b[24;6H"},
+      {"scroll up with the cursor on the last row in column 0: line feeds", At(23, 0),
        [] { bios::ScrollUp(2, 0x07, 0, 0, 23, 79); }, "\n\n"},
       {"scroll up with the cursor higher: to the bottom and back", At(10, 5),
        [] { bios::ScrollUp(1, 0x07, 0, 0, 24, 79); }, "\x1b[24;1H\n\x1b[11;6H"},
@@ -179,6 +182,8 @@ TEST(RemoteVideo, TeletypeAndStrings) {
          bios::Teletype('\n');
        },
        "A\r\n"},
+      {"teletype: a line feed off column 0 keeps the column", At(5, 3), [] { bios::Teletype('\n'); },
+       "\n\x1b[7;4H"},
       {"string mode 1 elsewhere: placed, coloured, written", At(0, 0),
        [] { bios::WriteString(1, 2, 3, "Hi", 2, 0x0F); }, "\x1b[3;4H\x1b[1mHi"},
       {"string mode 0: cursor kept", At(0, 0), [] { bios::WriteString(0, 2, 3, "Hi", 2, 0x07); },

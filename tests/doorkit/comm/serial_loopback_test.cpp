@@ -136,12 +136,12 @@ TEST(ComLoopback, MebibyteEachWayOverTelnetWithFlowControl) {
   m.Own(std::make_unique<pc::devices::Uart>(m, pc::devices::ComAddress{0x3F8, 4}, pc::devices::UartChip::k16550A,
                                             &line));
 
-  // The telnet line reads CR NUL from a caller as CR (what NVT clients
-  // send for a bare CR, binary or not), so the caller's stream has no such
+  // The telnet line reads CR NUL and CR LF from a caller as CR (the
+  // telnet newline, binary or not), so the caller's stream has no such
   // pair; every other byte value is there.
   std::string toDoor = testing::Pattern(kBytes, 11);
   for (size_t i = 1; i < toDoor.size(); ++i)
-    if (toDoor[i - 1] == '\r' && toDoor[i] == '\0') toDoor[i] = 'x';
+    if (toDoor[i - 1] == '\r' && (toDoor[i] == '\0' || toDoor[i] == '\n')) toDoor[i] = 'x';
   const std::string fromDoor = testing::Pattern(kBytes, 12);
   Caller caller(line.listenPort(), toDoor);
   std::thread peer([&] { caller.Run(); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/comm/callerkeys.h"
 #include "terminal_fixture.h"
 
 namespace door {
@@ -108,8 +109,14 @@ TEST(GetKey, FoldsUpperCasesAndMapsHotRegions) {
       {"digits and signs stay", Keys({Ascii('7'), Ascii('{')}), Mode::kLocal, {'7', '{'}, false},
       {"caller letter", Caller("z"), Mode::kRip, {'Z'}, false},
       {"caller 0 is an extended-key prefix", Caller(std::string("\0;", 2)), Mode::kRip, {0xBB}, false},
-      {"caller arrow: ESC and its characters one per call", Caller("\x1b[A"), Mode::kRip, {27, '[', 'A'},
+      {"caller arrow as the local keyboard gives it", Caller("\x1b[A"), Mode::kRip, {0xC8}, false},
+      {"caller VT220 PgDn, xterm End, SyncTERM PgUp", Caller("\x1b[6~\x1b[F\x1b[V"), Mode::kRip,
+       {0xD1, 0xCF, 0xC9}, false},
+      {"caller lone ESC", Caller("\x1b"), Mode::kRip, {27}, false},
+      // The Quit button's ESC and at once a click on position 1.
+      {"caller ESC then a mouse report: every byte of it", Caller("\x1b\x0b" "0"), Mode::kRip, {27, 11, '0'},
        false},
+      {"caller control sequence of no key is dropped whole", Caller("\x1b[?1;2cy"), Mode::kRip, {'Y'}, false},
       {"local key before the caller's", Keys({Ascii('x')}, "y"), Mode::kText, {'X', 'Y'}, false},
       {"click in a region gives its key", WithRegions(Click(kLeft, 11, 2)), Mode::kLocal,
        {'N'}, false},
@@ -150,6 +157,7 @@ TEST(GetKey, PuzzleFormReturnsReadAnyKeyAsItIs) {
       {"F10 as 0 and its scan code", Keys({Scan(0x44)}), Mode::kLocal, {0, 0x44}},
       {"letters as typed", Keys({Ascii('a')}), Mode::kLocal, {'a'}},
       {"caller 0 as it is", Caller(std::string("\0;", 2)), Mode::kRip, {0, ';'}},
+      {"caller arrow as 0 and its scan code", Caller("\x1b[A" "a"), Mode::kRip, {0, 0x48, 'a'}},
       {"no hot-region mapping", WithRegions(Keys({Ascii('\x05')})), Mode::kLocal, {5}},
   };
   for (const Case& c : cases) {
@@ -268,6 +276,30 @@ TEST(GetKey, RefreshesTheTimeLeftWhileWaiting) {
   // Drawn at the start, then redrawn in the wait as the value changes.
   for (const char* shown : {"<>3 min", "<>2 min", "<>1 min", "<>45 sec", "<>15 sec"})
     EXPECT_NE(got.find(shown), std::string::npos) << shown;
+}
+
+TEST(GetKey, DecodesTheCallersSequencesUnderTheHostToo) {
+  TerminalPc pc;
+  std::vector<uint8_t> keys;
+  pc.Run(Mode::kHostRip, [&] {
+    for (char c : std::string("\x1bOH\x1b[4~q")) pc.host->input.push_back(uint8_t(c));
+    for (int i = 0; i < 3; ++i) keys.push_back(GetKey());
+  });
+  EXPECT_EQ(keys, (std::vector<uint8_t>{0xC7, 0xCF, 'Q'}));
+}
+
+TEST(GetKey, LoneCallerEscapeComesAfterTheShortWait) {
+  TerminalPc pc;
+  uint8_t key = 0;
+  uint64_t took = 0;
+  pc.Run(Mode::kRip, [&] {
+    pc.line.Send("\x1b");
+    const uint64_t t0 = pc.Now();
+    key = GetKey();
+    took = pc.Now() - t0;
+  });
+  EXPECT_EQ(key, kKeyEsc);
+  EXPECT_LE(took, Ticks(kEscapeTicks + 1));
 }
 
 TEST(ReadAnyKey, LocalKeyThenCallerByteThenEscWithoutWaiting) {

@@ -190,5 +190,43 @@ TEST(Beep, RingsWhereTheUserIs) {
   }
 }
 
+// An animation's pause (the one-second pause of a win, of a move shown):
+// with the carrier watched, a hang-up in it ends the door within a tick;
+// an ordinary pause runs its length.
+TEST(CheckCarrier, APauseThatWatchesTheCarrierEndsAtTheHangUp) {
+  struct Case {
+    const char* what;
+    Mode mode;
+    void (*eachSlice)();
+    int exitCode;
+  } cases[] = {
+      {"watched, own port", Mode::kText, CheckCarrier, 1},
+      {"watched, under the host", Mode::kHostRip, CheckCarrier, 1},
+      {"not watched", Mode::kText, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalPc pc;
+    const uint64_t hangUp = Seconds(10) + Ticks(5);
+    pc.vm.At(hangUp, [&] {
+      pc.line.SetCarrier(false);
+      if (pc.host) pc.host->carrier = false;
+    });
+    bool returned = false;
+    const int code = pc.Run(c.mode, [&] {
+      pc::M().IdleUntil(Seconds(10));
+      DelayTicks(36, c.eachSlice);
+      returned = true;
+    });
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_EQ(returned, c.exitCode == 0);
+    if (c.exitCode == 1) {
+      EXPECT_LT(pc.Now(), hangUp + Ticks(2));
+    } else {
+      EXPECT_GE(pc.Now(), Seconds(10) + Ticks(36));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace door

@@ -419,9 +419,9 @@ TEST_F(RecFileTest, InstallerReportsTheLastIoErrorAtExit) {
   std::vector<Case> cases = {
       {true, true,
        {"READ Error 100 on file " + dir_.Dos("I.DAT"), "I/O Error Code = 100",
-        "This error usually indicates that a data file is corrupt. If the error occured",
+        "This error usually indicates that a data file is corrupt. If the error occurred",
         "on a message subboard or file area, use the CONFIG program to repair the area.",
-        "If it occured on the User or Alias file, run User/Balance. If you cannot",
+        "If it occurred on the User or Alias file, run User/Balance. If you cannot",
         "resolve the problem, try restoring the affected files from your last backup.", ""}},
       {true, false, {}},
       {false, true, {"READ Error 100 on file " + dir_.Dos("I.DAT")}},

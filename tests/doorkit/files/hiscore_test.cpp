@@ -150,26 +150,29 @@ TEST_F(HiScoreTest, UnusableFilesEndTheGameWithCodeZeroAndOneLine) {
     std::function<void()> prepare;
     std::string line;
   };
+  // The DOS path the program knows, and for the sysop the host's and why.
   const std::string name = dir_.Dos("ORBFLIP.HSC");
+  const std::string notScores = " (" + File() + ": not a high-score file of this game)";
   std::vector<uint8_t> good;
   WithFile([](HiScore&) {});
   good = ReadHostFile(File());
   std::vector<Case> cases = {
       {"truncated",
        [&] { WriteHostFile(File(), std::vector<uint8_t>(good.begin(), good.begin() + 2000)); },
-       "Error opening " + name},
+       "Error opening " + name + notScores},
       {"record size 64",
        [&] {
          auto b = good;
          PutWord(b.data(), 2, 64);
          WriteHostFile(File(), b);
        },
-       "Error opening " + name},
+       "Error opening " + name + notScores},
       {"garbage header",
        [&] { WriteHostFile(File(), std::vector<uint8_t>(3981, 0xEE)); },
-       "Error opening " + name},
+       "Error opening " + name + notScores},
       // A directory of that name counts as existing (any attribute).
-      {"directory in the way", [&] { std::filesystem::create_directory(File()); }, "Error opening " + name},
+      {"directory in the way", [&] { std::filesystem::create_directory(File()); },
+       "Error opening " + name + " (" + File() + ": Is a directory)"},
   };
   for (const Case& c : cases) {
     screen_.clear();
@@ -258,7 +261,8 @@ TEST_F(HiScoreTest, FileThatCannotBeCreatedEndsWithCreatingMessage) {
       program);
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(reached);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"Error creating " + dir_.Dos("GONE\\ORBFLIP.HSC")});
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Error creating " + dir_.Dos("GONE\\ORBFLIP.HSC") + " (" +
+                                              dir_.Host("GONE/ORBFLIP.HSC") + ": No such directory)"});
 }
 
 TEST_F(HiScoreTest, LockThatCannotBeHadEndsWithLockingMessage) {
@@ -278,7 +282,8 @@ TEST_F(HiScoreTest, LockThatCannotBeHadEndsWithLockingMessage) {
       Program());
   EXPECT_EQ(code, 0);
   const std::string name = dir_.Dos("ORBFLIP.HSC");
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"LOCK Error 33 on file " + name, "Error locking " + name}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"LOCK Error 33 on file " + name,
+                                               "Error locking " + name + " (" + File() + ": locked by another program)"}));
 }
 
 TEST(HiScoreFormat, CommonColumnsAndNameSafety) {

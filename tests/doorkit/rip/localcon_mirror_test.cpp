@@ -19,6 +19,7 @@
 #include "localcon_fixture.h"
 #include "pc/bios/video.h"
 #include "pc/runtime/console.h"
+#include "tests/support/pyte_screen.h"
 
 namespace door {
 namespace {
@@ -159,40 +160,8 @@ TEST(ShowLocalBanner, RipCallerUnderTheHostSeesNoTextAndGetsTheBackdrop) {
 
 // ---- fidelity ----
 
-struct RemoteCell {
-  uint8_t ch = ' ', attr = 0x07;
-};
-
-// The caller's 80 × 24 screen after `bytes`, as the independent emulator
-// shows it; empty when the emulator could not run.
-std::vector<std::vector<RemoteCell>> EmulatedScreen(const std::string& bytes) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/localcon_mirror_" + std::to_string(getpid()) + ".bin";
-  const std::string out = in + ".txt";
-  {
-    std::ofstream f(in, std::ios::binary);
-    f << bytes;
-  }
-  const std::string cmd = "/usr/bin/python3 " KR_SOURCE_DIR "/tests/doorkit/rip/localcon_pyte_screen.py '" + in +
-                          "' > '" + out + "'";
-  const int rc = std::system(cmd.c_str());
-  std::vector<std::vector<RemoteCell>> rows;
-  std::ifstream f(out);
-  std::string line;
-  while (rc == 0 && std::getline(f, line)) {
-    std::istringstream cells(line);
-    std::vector<RemoteCell> row;
-    std::string cell;
-    while (cells >> cell) {
-      unsigned ch = 0, attr = 0;
-      if (std::sscanf(cell.c_str(), "%2X:%2X", &ch, &attr) == 2) row.push_back({uint8_t(ch), uint8_t(attr)});
-    }
-    rows.push_back(row);
-  }
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  return rows;
-}
+using RemoteCell = kr::testing::EmulatedCell;
+using kr::testing::EmulatedScreen;
 
 // A blank shows only its background.
 bool SameLook(bios::Cell local, RemoteCell remote) {

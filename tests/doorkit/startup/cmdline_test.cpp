@@ -74,7 +74,8 @@ const Case kCases[] = {
     {"-t without digits", {"-t"}, false, 0, {.minutes = 0}},
     {"-t as a 16-bit word", {"-t70000"}, false, 0, {.minutes = 70000 - 65536}},
     {"-t twice", {"-t15", "-t20"}, false, 1, {}},
-    {"speed not in the table", {"-s1234"}, false, 0, {.dte = 0}},
+    {"speed 0 is no speed", {"-s0"}, false, 0, {.dte = 0}},
+    {"speed without digits", {"-s"}, false, 0, {.dte = 0}},
     {"speed twice", {"-s2400", "-s9600"}, false, 1, {}},
     {"38400", {"-s38400"}, false, 0, {.dte = 9, .flow = true}},
     {"57600", {"-s57600"}, false, 0, {.dte = 14, .flow = true}},
@@ -124,6 +125,17 @@ TEST(ParseCommandLine, Table) {
     EXPECT_EQ(ci.outputBuffering, c.want.buffering);
     EXPECT_EQ(ci.inactivityMinutes, 5);
     EXPECT_FALSE(ci.remote);
+  }
+}
+
+// As a drop file's speed line: a speed no modem had is named, not taken
+// for a speed not given.
+TEST(ParseCommandLine, SpeedNotInTheTableIsAnInvalidBaudRate) {
+  for (const char* speed : {"31250", "1234", "-5"}) {
+    SCOPED_TRACE(speed);
+    DoorRun run;
+    EXPECT_EQ(run.Run({"Jane", "-c1", std::string("-s") + speed}, [] { ParseCommandLine(); }), 1);
+    EXPECT_EQ(run.ConsoleLines(), std::vector<std::string>{std::string("ERROR: Invalid baud rate ") + speed});
   }
 }
 

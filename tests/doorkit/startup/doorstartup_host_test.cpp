@@ -146,7 +146,9 @@ TEST_F(HostStartup, WrongCommunicationsSupportWaitsForAKeyAndEnds) {
 TEST_F(HostStartup, AMissingUserFileEndsTheProgram) {
   WriteRecordFile("CONFIG.KR2", CallerOnLine().bytes);
   EXPECT_EQ(Start({}), 1);
-  EXPECT_EQ(lines_, std::vector<std::string>{"Error: Could not open USER.KR2"});
+  // The program's line, and where the sysop finds the file on the host.
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_THAT(lines_[0], ::testing::MatchesRegex("Error: Could not open USER\\.KR2 \\(/.*/USER\\.KR2: No such file\\)"));
 }
 
 TEST_F(HostStartup, AUserNumberTheFileDoesNotHoldGivesTheBlankRecord) {
@@ -176,11 +178,11 @@ TEST_F(HostStartup, HostWithoutConfigShowsTheConfigurationHelp) {
                         "    Door Command....... " + command,
                         "    Directory Path..... .   <-- '.' is the home directory on any node",
                         "",
-                        "  2) Run this program from the BBS home directory, for exmaple:",
+                        "  2) Run this program from the BBS home directory, for example:",
                         "    CD \\BBS   <-- this should be the directory with CONFIG.KR2",
                         "    " + command,
                         "",
-                        "  3) Set the KRBBS evironment variable, for exmaple:",
+                        "  3) Set the KRBBS environment variable, for example:",
                         "    SET KRBBS=C:\\BBS   <-- this should be the directory with CONFIG.KR2",
                         "",
                     }));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,8 +287,11 @@ struct Door32Result {
   std::vector<pc::Machine::InheritedLine> bound;
 };
 
-// Reads DOOR32.SYS on a machine whose ports take any descriptor but 99.
-Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args = {}) {
+// Reads DOOR32.SYS on a machine whose ports take any descriptor but 99
+// and those below 0, except that a port with a setting of its own (COM
+// numbers in `settled`) keeps its line whatever it is handed.
+Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args = {},
+                        std::set<int> settled = {}) {
   DropDir d;
   d.Write("DOOR32.SYS", bytes);
   DoorRun run(StandardDoorProfile(), d.Config());
@@ -296,7 +300,9 @@ Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args 
   out.r.exit = run.Run(args, [&] {
     pc::M().SetInheritedLineBinder([&](const pc::Machine::InheritedLine& l) -> std::string {
       out.bound.push_back(l);
-      return l.descriptor == 99 ? "descriptor 99 is not open" : "";
+      if (settled.count(l.com)) return "";
+      return l.descriptor == 99 || l.descriptor < 0 ? "descriptor " + std::to_string(l.descriptor) + " is not open"
+                                                     : "";
     });
     ParseCommandLine();
     out.r.found = ReadDoor32Sys(out.security);
@@ -359,6 +365,7 @@ TEST(ReadDoor32Sys, Fields) {
     EXPECT_EQ(d.r.ci.userName, c.want.name);
     EXPECT_EQ(d.r.ci.minutesLeft, c.want.minutes);
     EXPECT_EQ(d.security, c.want.security);
+    EXPECT_EQ(d.r.ci.node, 3);  // for the log
     EXPECT_TRUE(d.r.console.empty());
   }
 }
@@ -388,6 +395,40 @@ TEST(ReadDoor32Sys, MalformedFilesNameTheLine) {
     Door32Result d = ReadDoor32(c.bytes);
     EXPECT_EQ(d.r.exit, 1);
     EXPECT_EQ(d.r.console, std::vector<std::string>{"ERROR: " + c.error});
+  }
+}
+
+// A BBS that cannot pass a descriptor (ENiGMA½) writes handle -1 and names
+// the line with a setting: the handle is not used, whatever it holds. Without
+// a setting for the port, such a handle is refused as before.
+TEST(ReadDoor32Sys, HandleIsUnusedWhereASettingNamesTheLine) {
+  struct Case {
+    const char* handle;
+    std::vector<std::string> args;
+    std::set<int> settled;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"-1", {}, {1}, ""},
+      {"socket", {}, {1}, ""},
+      {"99", {}, {1}, ""},
+      {"-1", {"-c2"}, {2}, ""},
+      {"-1", {}, {}, "DOOR32.SYS line 2: handle \"-1\" is not a number from 0 to 2147483647"},
+      {"-1", {"-c2"}, {1}, "DOOR32.SYS line 2: handle \"-1\" is not a number from 0 to 2147483647"},
+      {"99", {}, {2}, "DOOR32.SYS line 2: descriptor 99 is not open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.handle) + (c.args.empty() ? "" : " " + c.args[0]));
+    Door32Result d = ReadDoor32(Door32Sys({{2, c.handle}}), c.args, c.settled);
+    if (c.error.empty()) {
+      EXPECT_EQ(d.r.exit, 0);
+      EXPECT_TRUE(d.r.found);
+      EXPECT_TRUE(d.r.console.empty());
+      EXPECT_EQ(d.r.ci.userName, "Jane Doe");
+    } else {
+      EXPECT_EQ(d.r.exit, 1);
+      EXPECT_EQ(d.r.console, std::vector<std::string>{"ERROR: " + c.error});
+    }
   }
 }
 

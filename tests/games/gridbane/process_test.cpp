@@ -10,6 +10,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/process.h"
+#include "tests/support/pyte_screen.h"
 
 namespace {
 
@@ -111,6 +112,38 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   ASSERT_NE(kr::testing::TypeUntil(c, " ", "\x04", before), npos) << "the mark's diamond";  // marks the cursor's cell
   EXPECT_EQ(s.Quit(at, "Abort this Grid?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
+}
+
+TEST(GridbaneProcess, TelnetCallersCrLfEnterThenACursorKeyBothAct) {
+  // PuTTY sends Enter as CR LF: the LF must not start a pointer report that
+  // swallows the next key.
+  ProgramDir d;
+  ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
+  TelnetSession s(d);
+  ASSERT_TRUE(s.ok());
+  TelnetCaller& c = s.caller;
+  size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
+  ASSERT_NE(at, npos);
+  c.Send("N");
+  ASSERT_NE(at = c.WaitFor("Start Sweeping!", at), npos);
+  std::this_thread::sleep_for(200ms);
+  c.Send("\r\n");     // uncovers the cursor's cell (0, 0)
+  c.Send("\x1b[C");    // Right: the highlight to (1, 0)
+  std::this_thread::sleep_for(1000ms);
+  c.WaitFor("never sent", 0, 300ms);  // takes in what arrived
+  const auto screen = kr::testing::EmulatedScreen(c.data());
+  ASSERT_EQ(screen.size(), 24u) << "the terminal emulator (python3-pyte) did not run";
+  // Row 8 of the caller's screen holds the grid's first row from column 28.
+  // The highlight is the cell in complemented colours: the only one that
+  // blinks.
+  const auto& row = screen[7];
+  EXPECT_NE(row[27].ch, 0xFA) << "(0, 0) is uncovered";
+  std::string highlighted;
+  for (size_t col = 27; col < 35; ++col) highlighted += (row[col].attr & 0x80) ? '#' : '.';
+  EXPECT_EQ(highlighted, ".#......") << "the highlight is on (1, 0)";
+  const bool over = c.data().find("Exit the Game?") != npos || c.data().find("Blammo") != npos;
+  EXPECT_EQ(s.Quit(at, over ? "Exit the Game?" : "Abort this Grid?", "Novice High Scores"), 0)
+      << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {

@@ -249,7 +249,8 @@ TEST(OrbflipNodes, Door32SysCallerOnAnInheritedSocket) {
   NodeProcess door(bbs.program(), {}, dir, o);
   ASSERT_TRUE(door.started());
   close(sv[1]);
-  // The telnet caller: options first (IAC WILL ...), then the RIPscrip query.
+  // The BBS has negotiated telnet with its caller: the door offers nothing
+  // of its own, and the RIPscrip query is the first thing the caller gets.
   std::string got;
   auto waitFor = [&](const std::string& text) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
@@ -264,7 +265,8 @@ TEST(OrbflipNodes, Door32SysCallerOnAnInheritedSocket) {
     return got.find(text) != std::string::npos;
   };
   ASSERT_TRUE(waitFor("RIP?\x1b[!")) << ReadFile(dir + "/stderr");
-  EXPECT_EQ(uint8_t(got[0]), 0xFF);  // telnet negotiation came first
+  EXPECT_EQ(got.find('\xFF'), std::string::npos);
+  EXPECT_EQ(got.rfind("RIP?", 0), 0u);
   ASSERT_EQ(write(sv[0], "RIPSCRIP015400", 14), 14);
   EXPECT_TRUE(waitFor("Select A Skill Level:"));
   close(sv[0]);  // the caller hangs up

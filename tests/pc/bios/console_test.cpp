@@ -196,6 +196,33 @@ TEST_F(ConsoleTest, CompletedLinesReachTheSink) {
   EXPECT_EQ(lines, (std::vector<std::string>{"ERROR: Bad drop file"}));
 }
 
+// Rows of a screen (a table in a box) are no messages: neither the sink nor
+// the log gets them. Messages that are not blank reach the log as well.
+TEST_F(ConsoleTest, ScreenRowsAreNoMessages) {
+  std::vector<std::string> lines, log;
+  SetConsoleLineSink(vm.machine(), [&](std::string_view l) { lines.emplace_back(l); });
+  vm.machine().SetLogSink([&](std::string_view l) { log.emplace_back(l); });
+  int shown = -1;
+  vm.Run({}, [&] {
+    WriteLn("ERROR: first");
+    {
+      ScreenRows rows;
+      WriteLn(" Test Caller  12-21-26,  5:15 pm  14");
+      {
+        ScreenRows inner;
+        WriteLn("nested row");
+      }
+      WriteLn(" Second Caller");
+    }
+    WriteLn();
+    WriteLn("Error opening GBANE.HSC");
+    shown = MessagesShown();
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"ERROR: first", "", "Error opening GBANE.HSC"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"ERROR: first", "Error opening GBANE.HSC"}));
+  EXPECT_EQ(shown, 2);
+}
+
 TEST_F(ConsoleTest, EachProgramRunStartsTheUnitAfresh) {
   int code = vm.Run({}, [] {
     Window(5, 5, 10, 10);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/devices/pic8259.h"
 #include "pc/drivers/int14.h"
 
@@ -81,6 +83,50 @@ TEST(ComPorts, AnInheritedDescriptorBecomesThePortsLine) {
   for (int i = 0; i < 200 && read(sv[1], &got, 1) != 1; ++i) m.Idle();
   EXPECT_EQ(got, 'K');
   m.Out(0x3FC, 0x00);
+  close(sv[1]);
+}
+
+// A telnet connection handed over by a BBS has had its negotiation: the
+// door's first byte on it is its own, not an offer of options.
+TEST(ComPorts, AnInheritedTelnetLineOffersNoOptions) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  Machine m(std::make_unique<RealClock>());
+  MachineScope scope(m);
+  devices::Pic8259Pair pic(m);
+  InstallComPorts(m);
+  ASSERT_EQ(m.BindInheritedLine({1, sv[0], true}), "");
+  m.Out(0x3FC, 0x0B);
+  for (char c : std::string("A\r\xFF")) m.Out(0x3F8, uint8_t(c));
+  std::string got;
+  char buf[64];
+  for (int i = 0; i < 200 && got.size() < 4; ++i) {
+    const ssize_t n = read(sv[1], buf, sizeof buf);
+    if (n > 0) got.append(buf, size_t(n));
+    m.Idle();
+  }
+  EXPECT_EQ(got, "A\r\xFF\xFF");
+  m.Out(0x3FC, 0x00);
+  close(sv[1]);
+}
+
+// Messages and the log name a port's line as the sysop set it, with what
+// a descriptor leads to.
+TEST(ComPorts, LinesAreDescribedInWords) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+  Machine m(std::make_unique<RealClock>());
+  MachineScope scope(m);
+  devices::Pic8259Pair pic(m);
+  m.SetSetting("KRPC_COM2", "fd:" + std::to_string(sv[0]));
+  m.SetSetting("KRPC_COM3", "connect:127.0.0.1:5000,utf8");
+  InstallComPorts(m);
+  EXPECT_EQ(m.DescribeLine(2), "KRPC_COM2=fd:" + std::to_string(sv[0]) + ", a socket");
+  EXPECT_EQ(m.DescribeLine(3), "KRPC_COM3=connect:127.0.0.1:5000,utf8");
+  EXPECT_EQ(m.DescribeLine(1).rfind("KRPC_COM1 unset: standard input/output, ", 0), 0u) << m.DescribeLine(1);
+  EXPECT_EQ(m.DescribeLine(5), "");
+  ASSERT_EQ(m.BindInheritedLine({4, sv[0], true}), "");
+  EXPECT_EQ(m.DescribeLine(4), "descriptor " + std::to_string(sv[0]) + " from the BBS, telnet, a socket");
   close(sv[1]);
 }
 

@@ -50,6 +50,9 @@ TEST(FdLine, InheritedSocketCarriesBytesAndEndOfFileDropsCarrier) {
   EXPECT_EQ(PeerRead(rig, sp.peer, 256), bytes) << "no telnet: bytes unchanged";
   ASSERT_EQ(write(sp.peer, bytes.data(), bytes.size()), 256);
   EXPECT_EQ(rig.DoorRead(256), bytes);
+  const std::string newlines("\r\n\r\0", 4);
+  ASSERT_EQ(write(sp.peer, newlines.data(), newlines.size()), 4);
+  EXPECT_EQ(rig.DoorRead(4), newlines) << "no telnet: CR LF and CR NUL stay two bytes";
   shutdown(sp.peer, SHUT_WR);
   EXPECT_TRUE(rig.Pump([&] { return !rig.Carrier(); }));
 }

@@ -34,12 +34,12 @@ TEST(TelnetCodec, OfferEncodeAndDecode) {
   std::string data, reply;
   // The client agrees to everything offered (no answers due), asks for
   // NAWS and terminal type (refused), and sends a subnegotiation, a NOP,
-  // CR NUL and a doubled 0xFF.
+  // CR NUL, CR LF and a doubled 0xFF.
   std::string wire = B({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 0, IAC, WILL, 0}) + "a" +
                      B({IAC, WILL, 31, IAC, DO, 24, IAC, SB, 31, 0, 80, 0, 25, IAC, SE, IAC, 241}) + "b\r" +
                      B({0}) + "c\r\n" + B({IAC, IAC});
   for (char c : wire) t.Decode(uint8_t(c), data, reply);
-  EXPECT_EQ(data, "ab\rc\r\n\xFF");
+  EXPECT_EQ(data, "ab\rc\r\xFF");
   EXPECT_EQ(reply, B({IAC, DONT, 31, IAC, WONT, 24}));
   EXPECT_TRUE(t.binaryOut());
   EXPECT_TRUE(t.binaryIn());
@@ -56,6 +56,46 @@ TEST(TelnetCodec, OfferEncodeAndDecode) {
   out.clear();
   t.Encode('\r', out);
   EXPECT_EQ(out, B({'\r', 0}));
+}
+
+TEST(TelnetCodec, EnterIsOneCrWhateverTheClientSends) {
+  struct Case {
+    const char* client;
+    std::string wire, data;
+  };
+  const Case cases[] = {
+      {"CR alone (Debian's telnet in binary mode)", "a\rb", "a\rb"},
+      {"CR NUL", B({'a', '\r', 0, 'b'}), "a\rb"},
+      {"CR LF (PuTTY)", "a\r\nb", "a\rb"},
+      {"two Enters as CR LF", "\r\n\r\n", "\r\r"},
+      {"CR CR LF", "\r\r\n", "\r\r"},
+      {"a bare LF is Ctrl-J", "a\nb", "a\nb"},
+      {"LF CR: the LF stays", "\n\r", "\n\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    Telnet t;
+    std::string data, reply;
+    for (char ch : c.wire) t.Decode(uint8_t(ch), data, reply);
+    EXPECT_EQ(data, c.data);
+  }
+}
+
+// A session a BBS negotiated before the door started: nothing is offered,
+// a CR goes out bare (binary, as the BBS leaves it), IAC is still doubled,
+// commands are still taken out, and a later request is answered from the
+// assumed state (no answer to what already holds; a change is agreed).
+TEST(TelnetCodec, SessionNegotiatedByTheBbs) {
+  Telnet t;
+  t.AssumeNegotiated();
+  std::string out;
+  for (uint8_t b : {0x41, 0xFF, 0x0D, 0x42}) t.Encode(b, out);
+  EXPECT_EQ(out, B({0x41, 0xFF, 0xFF, 0x0D, 0x42}));
+  std::string data, reply;
+  for (char c : B({IAC, DO, 0, IAC, WILL, 3}) + "x" + B({IAC, DONT, 1, IAC, DO, 24}) + "y")
+    t.Decode(uint8_t(c), data, reply);
+  EXPECT_EQ(data, "xy");
+  EXPECT_EQ(reply, B({IAC, WONT, 1, IAC, WONT, 24}));
 }
 
 TEST(TelnetListen, CallerNegotiatesAndAllBytesCrossBothWays) {
