@@ -15,9 +15,9 @@
 #include <string>
 
 #include "pc/devices/line.h"
-#include "pc/host/lines/cp437.h"
 #include "pc/host/lines/line_spec.h"
 #include "pc/host/lines/telnet.h"
+#include "pc/host/lines/utf8.h"
 #include "pc/machine/machine.h"
 
 namespace pc::host {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/host/lines/cp437.h"
+#include "pc/host/lines/utf8.h"
 
 namespace pc::host {
 namespace {

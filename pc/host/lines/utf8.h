@@ -1,5 +1,8 @@
-// Code page 437 and UTF-8, for callers whose terminal expects UTF-8.
-// Line controls stay as they are, so ANSI sequences pass unchanged.
+// The UTF-8 side of a caller's line, for callers whose terminal expects
+// UTF-8: the program's code page 437 bytes go out as UTF-8, the caller's
+// UTF-8 keys come back as code page 437 (the character tables themselves
+// are pc/bios/cp437.h). Line controls stay as they are, so ANSI sequences
+// pass unchanged.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "pc/host/lines/cp437.h"
+#include "pc/host/lines/utf8.h"
 
 #include "pc/bios/cp437.h"
 
