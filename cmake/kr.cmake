@@ -1,35 +1,43 @@
 # kr_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR
-# (not below it; main.cpp is left to the program). Each folder of the tree is
-# its own library, so a folder can be built and tested on its own.
+# (not below it; main.cpp is left to the program).
 function(kr_library name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
-  if(NOT srcs)
-    # An empty folder still gives a library, so that folders may depend on
-    # each other before all of them have code.
-    set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${srcs} "")
-  endif()
+  kr_library_of(${name} DIRS ${dir} DEPS ${ARGN})
+endfunction()
+
+# kr_library_of(NAME DIRS dir... DEPS dep...): one static library of every
+# .cpp in the folders (not below them; main.cpp is left to the program).
+# A folder without code is a mistake in the tree, not a library to leave
+# out.
+function(kr_library_of name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DIRS;DEPS")
+  set(srcs)
+  foreach(dir ${arg_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "/main\\.cpp$")
+    if(NOT found)
+      message(FATAL_ERROR "${name}: no sources in ${dir}")
+    endif()
+    list(APPEND srcs ${found})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${arg_DEPS})
 endfunction()
 
 # kr_program(NAME DIR [DEPS ...]): the program NAME from DIR/main.cpp and the
-# library NAME_lib of the rest of DIR; lands in build/bin.
+# library NAME_lib of the rest of DIR; lands in build/bin. The program runs
+# on the real machine (pc_host); the library knows only the PC model.
 function(kr_program name dir)
   kr_library(${name}_lib ${dir} ${ARGN})
-  if(EXISTS ${dir}/main.cpp)
-    add_executable(${name} ${dir}/main.cpp)
-    target_link_libraries(${name} PRIVATE ${name}_lib)
-  endif()
+  add_executable(${name} ${dir}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_lib pc_host)
 endfunction()
 
 # kr_test(NAME DIR [DEPS ...]): one GoogleTest program of every .cpp below DIR.
 function(kr_test name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
-    return()
+    message(FATAL_ERROR "${name}: no tests in ${dir}")
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -49,5 +57,7 @@ function(kr_test name dir)
     # 105329, 105651; the moves with _FORTIFY_SOURCE).
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Parameterised tests are named by their own name generators, never by
+  # printed parameter bytes (which change from run to run).
+  gtest_discover_tests(${name} NO_PRETTY_VALUES NO_PRETTY_TYPES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -268,6 +268,8 @@ void LocalWindow::Open(int x, int y, int width, int height, std::string_view tit
 
 void LocalWindow::Undo() {
   if (!open_) return;
+  // Runs from destructors: a signal's end waits until the screen is back.
+  rt::HaltHold hold;
   open_ = false;
   rt::Window((savedWindowMin & 0xFF) + 1, (savedWindowMin >> 8) + 1, (savedWindowMax & 0xFF) + 1,
              (savedWindowMax >> 8) + 1);
@@ -363,6 +365,9 @@ void BeginLocalDraw() {
 
 void EndLocalDraw() {
   if (!TextCaller()) return;
+  // Runs from destructors (LocalDrawScope): the caller's screen is brought
+  // up to date before a signal's end.
+  rt::HaltHold hold;
   SaveScreenRegion(0, 0, 23, 79, g_mirrorStack);
   FlipMirror();
   ResendChanges(g_mirrorStack);

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,13 +104,15 @@ bool OthersHold(int fd, ShareByte b) {
   return fl.l_type != F_UNLCK;
 }
 
-void Hold(int fd, ShareByte b) {
+// False only when another holds the byte against us; a file system without
+// locks holds nothing and refuses nothing.
+bool Hold(int fd, ShareByte b) {
   struct flock fl {};
   fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = kShareBase + b;
   fl.l_len = 1;
-  (void)fcntl(fd, F_OFD_SETLK, &fl);
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0 || (errno != EAGAIN && errno != EACCES);
 }
 
 // access: 0 read, 1 write, 2 both; sharing: the bits 4-6 of the open mode.
@@ -124,11 +128,13 @@ bool TakeSharing(int fd, bool fdReadable, uint8_t access, uint8_t sharing) {
   }
   // Shared locks need a descriptor open for reading; a write-only one is
   // checked but cannot be seen by later opens.
+  // (A lock that another took meanwhile refuses the open; those taken go
+  // with the descriptor.)
   if (fdReadable) {
-    if (reads) Hold(fd, kShareReads);
-    if (writes) Hold(fd, kShareWrites);
-    if (deniesRead) Hold(fd, kShareDeniesRead);
-    if (deniesWrite) Hold(fd, kShareDeniesWrite);
+    if (reads && !Hold(fd, kShareReads)) return false;
+    if (writes && !Hold(fd, kShareWrites)) return false;
+    if (deniesRead && !Hold(fd, kShareDeniesRead)) return false;
+    if (deniesWrite && !Hold(fd, kShareDeniesWrite)) return false;
   }
   return true;
 }
@@ -417,6 +423,14 @@ namespace {
 
 // Opens read-write where the host lets us (so that region locks can be
 // exclusive whatever DOS access the program asked for), else as asked.
+// O_NONBLOCK off again (it is there only so that opening a FIFO cannot
+// hang); false with errno set when the descriptor refuses.
+bool Blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  return (flags & O_NONBLOCK) == 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 int OpenHost(const std::string& host, uint8_t access, int extra, bool& writable) {
   const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra;
   int fd = open(host.c_str(), O_RDWR | common, 0666);
@@ -425,8 +439,12 @@ int OpenHost(const std::string& host, uint8_t access, int extra, bool& writable)
     fd = open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | common, 0666);
     writable = access == 1;
   }
-  // O_NONBLOCK only so that opening a FIFO cannot hang.
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd >= 0 && !Blocking(fd)) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
   return fd;
 }
 
@@ -442,25 +460,46 @@ uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew
     if (onlyNew) return kFileExists;
     if (S_ISDIR(t.st.st_mode) || IsReadOnly(t.st)) return kAccessDenied;
   }
-  int fd = open(t.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (onlyNew ? O_EXCL : 0),
-                (attr & kReadOnly) ? 0444 : 0666);
+  // A file made here is removed again when the create fails after all,
+  // unless another process has opened it meanwhile (it holds sharing bytes:
+  // the file is theirs too). One that another process made is left alone
+  // (no O_EXCL open made it).
+  const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const mode_t mode = (attr & kReadOnly) ? 0444 : 0666;
+  bool made = !t.exists;
+  int fd = made ? open(t.host.c_str(), flags | O_EXCL, mode) : -1;
+  if (fd < 0 && made && errno == EEXIST && !onlyNew) made = false;
+  if (fd < 0 && !made) fd = open(t.host.c_str(), flags | (onlyNew ? O_EXCL : 0), mode);
   if (fd < 0) return ErrorFromErrno(errno, kPathNotFound);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto f = std::make_shared<OpenFile>();
-  f->fd = fd;
+  f->fd = fd;  // f closes it
   f->hostWritable = true;
+  const auto fail = [&](uint16_t err) {
+    const bool othersHaveIt = OthersHold(fd, kShareReads) || OthersHold(fd, kShareWrites) ||
+                              OthersHold(fd, kShareDeniesRead) || OthersHold(fd, kShareDeniesWrite);
+    if (made && !othersHaveIt) unlink(t.host.c_str());
+    return err;
+  };
+  if (!Blocking(fd)) return fail(ErrorFromErrno(errno, kAccessDenied));
   struct stat st;
   f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   // DOS files have no owners: a new file in a directory its group may write
   // (the door directory of nodes that run as several users of one group)
   // is the group's to write too, whatever the umask.
   struct stat dirSt;
-  if (!t.exists && f->regular && !(attr & kReadOnly) && stat(t.dir.host.c_str(), &dirSt) == 0 &&
+  if (made && f->regular && !(attr & kReadOnly) && stat(t.dir.host.c_str(), &dirSt) == 0 &&
       (dirSt.st_mode & S_IWGRP) && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
     fchmod(fd, (st.st_mode & 07777) | S_IRGRP | S_IWGRP);
-  if (!TakeSharing(fd, true, 2, 0)) return kAccessDenied;  // f closes fd
-  if (f->regular && ftruncate(fd, 0) != 0) return ErrorFromErrno(errno, kAccessDenied);
-  return NewHandle(std::move(f), handle);
+  if (!TakeSharing(fd, true, 2, 0)) return fail(kAccessDenied);
+  // A handle first: an existing file loses its contents only to a create
+  // that succeeds.
+  if (uint16_t err = NewHandle(f, handle)) return fail(err);
+  if (f->regular && !made && ftruncate(fd, 0) != 0) {
+    const uint16_t err = ErrorFromErrno(errno, kAccessDenied);
+    handles_[handle].reset();
+    return err;
+  }
+  return kOk;
 }
 
 uint16_t DosService::CreateTemp(const std::string& dir, uint16_t attr, std::string& name, uint16_t& handle) {
@@ -905,44 +944,81 @@ uint16_t DosService::Exec(const std::string& program, const std::string& tail) {
   }
   if (out < 0) out = open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0) {
-    posix_spawn_file_actions_adddup2(&fa, out, 1);
-    posix_spawn_file_actions_adddup2(&fa, out, 2);
-  }
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.host.c_str());
-  // A session of its own: no controlling terminal, so it cannot write to
-  // ours or take its keys and signals; default signal handling.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   // What the program wrote is on the sysop's screen before it waits.
   m_.BeforeChild();
-  pid_t pid = -1;
-  int err = posix_spawn(&pid, t.host.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
+  const uint16_t spawned = Spawn(t.host, cwd.host, out, argv, envp);
   if (out >= 0) close(out);
-  if (err != 0) return err == ENOENT ? kFileNotFound : err == ENOTDIR ? kPathNotFound : kAccessDenied;
-
+  if (spawned) return spawned;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return kAccessDenied;
-  }
+  if (!WaitForChild(status)) return kAccessDenied;
   if (WIFEXITED(status)) {
     childExit_ = uint16_t(WEXITSTATUS(status));
   } else {
     childExit_ = uint16_t(0x0100 | (WIFSIGNALED(status) ? WTERMSIG(status) & 0xFF : 0));
   }
   return kOk;
+}
+
+// The child in a session of its own: no controlling terminal, so it cannot
+// write to ours or take its keys and signals; default signal handling; its
+// standard input empty, its output to `out` (or closed).
+uint16_t DosService::Spawn(const std::string& program, const std::string& dir, int out, std::vector<char*>& argv,
+                           std::vector<char*>& envp) {
+  posix_spawn_file_actions_t fa;
+  if (int err = posix_spawn_file_actions_init(&fa)) return ErrorFromErrno(err, kAccessDenied);
+  int err = posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (!err && out >= 0) err = posix_spawn_file_actions_adddup2(&fa, out, 1);
+  if (!err && out >= 0) err = posix_spawn_file_actions_adddup2(&fa, out, 2);
+  if (!err) err = posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  if (!err) err = posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  posix_spawnattr_t attr;
+  const bool attrMade = !err && (err = posix_spawnattr_init(&attr)) == 0;
+  if (attrMade) {
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    err = posix_spawnattr_setsigmask(&attr, &none);
+    if (!err) err = posix_spawnattr_setsigdefault(&attr, &all);
+    if (!err) err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  pid_t pid = -1;
+  if (!err) err = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
+  if (attrMade) posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  child_ = err == 0 ? int(pid) : -1;
+  if (err == 0) return kOk;
+  if (err == ENOENT) return kFileNotFound;
+  return err == ENOTDIR ? uint16_t(kPathNotFound) : ErrorFromErrno(err, kAccessDenied);
+}
+
+// Waits for the child. A signal that asks us to end meanwhile (a BBS ending
+// the door, the sysop's Ctrl-C) is passed on to the child's session, which
+// has no terminal to get it from; the program then ends as that signal says
+// once the child is gone.
+bool DosService::WaitForChild(int& status) {
+  const pid_t pid = child_;
+  child_ = -1;
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  int passedOn = 0;
+  bool ended = false;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      ended = true;
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (const int sig = m_.EndingSignal(); sig != 0 && sig != passedOn) {
+      kill(-pid, sig);  // the session's process group has the child's number
+      passedOn = sig;
+    }
+    // Until the child ends or a signal comes; a signal that came just before
+    // the poll is seen at the latest on the next round.
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, pidfd >= 0 ? 1 : 0, 100);
+  }
+  if (pidfd >= 0) close(pidfd);
+  return ended;
 }
 
 uint16_t DosService::TakeChildExitCode() {

@@ -82,6 +82,9 @@ class DosService {
   uint16_t NewHandle(std::shared_ptr<OpenFile> f, uint16_t& handle);
   void FillDta(uint8_t* dta, const Search& s, size_t index, uint32_t id);
   uint16_t WriteDevice(int device, const uint8_t* p, uint16_t n);
+  uint16_t Spawn(const std::string& program, const std::string& dir, int out, std::vector<char*>& argv,
+                 std::vector<char*>& envp);
+  bool WaitForChild(int& status);
 
   Machine& m_;
   HostFiles files_;
@@ -93,6 +96,7 @@ class DosService {
   std::array<uint8_t, 128> defaultDta_{};
   FarPtr defaultDtaAddr_{};
   uint16_t childExit_ = 0;
+  int child_ = -1;  // a pid, between Spawn and WaitForChild
   std::map<std::string, std::string> env_;
   VectorHook hook_;
 };

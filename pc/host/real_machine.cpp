@@ -36,6 +36,7 @@ std::unique_ptr<Machine> BuildRealMachine() {
     if (!eq) continue;
     m->SetSetting(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
   }
+  m->SetEndingSignalSource(EndingSignal);
   // Before anything can have a message for it.
   InstallProgramLog(*m);
   m->Own(std::make_unique<devices::Pic8259Pair>(*m));
@@ -131,22 +132,22 @@ int RunMain(int argc, char** argv, const std::function<void()>& body) {
   for (int i = 1; i < argc; ++i) info.args.emplace_back(argv[i]);
 
   // A signal that ends the program (hangup.h) does so where the program
-  // waits for something, never in the middle of an update: Halt, so that
-  // its exit procedures give back vectors, lines, terminals and files.
+  // waits for something (its own idle), never in the middle of an update
+  // nor while a destructor or an undo of drawing runs: Halt, so that its
+  // exit procedures give back vectors, lines, terminals and files.
   // SIGTERM and a SIGHUP without a line end it with code 1, as a hang-up.
   bool halted = false;
   Machine& m = *machine;
-  Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [&m, &halted](short) {
+  // The wake-up only ends the sleep; the idle work below acts on it.
+  Registration wake = m.WatchFd(SignalWakeFd(), POLLIN, [](short) { DrainSignalWake(); });
+  Registration end = m.AddIdleWork([&halted] {
     const int sig = EndingSignal();
-    if (sig != 0 && !halted && rt::ProgramRunning()) {
-      if (!m.idling()) return;  // left readable: acted on at the next wait
-      DrainSignalWake();
-      halted = true;
-      rt::Halt(sig == SIGINT ? 128 + SIGINT : 1);
-    }
-    DrainSignalWake();
+    if (sig == 0 || halted || !rt::HaltAllowedHere()) return;
+    halted = true;
+    rt::Halt(sig == SIGINT ? 128 + SIGINT : 1);
   });
   int code = rt::RunProgram(info, body);
+  end.Reset();
   wake.Reset();
   // The terminals are restored with the machine; a program ended by SIGINT
   // then ends by it.

@@ -134,10 +134,16 @@ Machine::~Machine() {
 }
 
 HandlerRef Machine::InstallHandler(Handler h) {
-  // Handlers live in a region no program data uses; each gets its own
-  // address, never reused while the machine lives.
-  uint32_t n = nextHandlerOff_++;
-  FarPtr addr{uint16_t(0xC800 + (n / 16384) * 0x1000), uint16_t((n % 16384) * 4)};
+  // Handlers live in a region no program data uses, 65536 four-byte slots
+  // handed out in turn. Each gets an address no live handler has: a slot
+  // comes round again only after all the others, and one still in use is
+  // passed over.
+  const auto slotAddress = [](uint16_t n) {
+    return FarPtr{uint16_t(0xC800 + (n / 16384) * 0x1000), uint16_t((n % 16384) * 4)};
+  };
+  if (handlers_.size() > 0xFFFF) throw std::length_error("every interrupt handler address is in use");
+  FarPtr addr = slotAddress(nextHandlerSlot_++);
+  while (handlers_.count(addr.Linear())) addr = slotAddress(nextHandlerSlot_++);
   handlers_[addr.Linear()] = std::make_shared<const Handler>(std::move(h));
   return HandlerRef(this, addr);
 }
@@ -300,6 +306,23 @@ Registration Machine::AddSafePointWork(std::function<void()> fn) {
   return Registration([this, id] { work_.erase(id); });
 }
 
+Registration Machine::AddIdleWork(std::function<void()> fn) {
+  uint64_t id = nextId_++;
+  idleWork_[id] = std::make_shared<std::function<void()>>(std::move(fn));
+  return Registration([this, id] { idleWork_.erase(id); });
+}
+
+void Machine::RunIdleWork() {
+  if (idleDepth_ != 1) return;
+  for (uint64_t next = 0;;) {
+    auto it = idleWork_.lower_bound(next);
+    if (it == idleWork_.end()) break;
+    next = it->first + 1;
+    std::shared_ptr<std::function<void()>> fn = it->second;
+    (*fn)();
+  }
+}
+
 Registration Machine::AddBeforeChildWork(std::function<void()> fn) {
   uint64_t id = nextId_++;
   beforeChild_[id] = std::make_shared<std::function<void()>>(std::move(fn));
@@ -375,7 +398,12 @@ void Machine::SafePoint() {
 
 void Machine::Idle(uint32_t ticks) {
   FlagScope idling(idling_);
+  struct Depth {
+    int& d;
+    ~Depth() { --d; }
+  } depth{++idleDepth_};
   SafePoint();
+  RunIdleWork();
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();
   if (!clock_->IsVirtual() && ticks > 1) target += uint64_t(ticks - 1) * kUnitsPerTick;
@@ -394,6 +422,7 @@ void Machine::Idle(uint32_t ticks) {
   }
   sameTickReads_ = 0;
   SafePoint();
+  RunIdleWork();
 }
 
 void Machine::IdleUntil(uint64_t at) {

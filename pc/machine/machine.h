@@ -193,6 +193,10 @@ class Machine {
   // Work that devices do at every safe point (moving bytes between a line
   // and a model, for example).
   Registration AddSafePointWork(std::function<void()> fn);
+  // Work done where the program itself idles: on entering the outermost
+  // Idle and on leaving it, never from inside a descriptor's callback. A
+  // program waits there, so it may be ended there (work may throw).
+  Registration AddIdleWork(std::function<void()> fn);
   // A safe point.
   void SafePoint();
   // Work to finish before the program waits on a host process outside the
@@ -275,6 +279,12 @@ class Machine {
   void SetLocalConsoleCheck(LocalConsoleCheck check) { consoleCheck_ = std::move(check); }
   std::string LocalConsoleProblem() { return consoleCheck_ ? consoleCheck_() : ""; }
 
+  // The host signal that asks the running program to end, 0 when none:
+  // the platform that catches signals says (the real machine). DOS passes
+  // it on to a child program it waits for.
+  void SetEndingSignalSource(std::function<int()> source) { endingSignal_ = std::move(source); }
+  int EndingSignal() const { return endingSignal_ ? endingSignal_() : 0; }
+
   // Objects that live as long as the machine (the BIOS, DOS, devices).
   template <class T>
   T& Own(std::unique_ptr<T> p) {
@@ -290,12 +300,14 @@ class Machine {
 
   void DeliverIrqs();
   void RunDueEvents();
+  void RunIdleWork();
   void PollFds(int timeoutMs);
   PortDevice* DeviceAt(uint16_t port) const;
 
   std::unique_ptr<Clock> clock_;
   MachineInfo info_;
   InheritedLineBinder lineBinder_;
+  std::function<int()> endingSignal_;
   LocalConsoleCheck consoleCheck_;
   LineDescriber lineDescriber_;
   LineRefusal lineRefused_;
@@ -304,7 +316,7 @@ class Machine {
   std::array<FarPtr, 256> vectors_{};
   // Shared, so a call holds its handler cheaply while it runs.
   std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;
-  uint16_t nextHandlerOff_ = 0;
+  uint16_t nextHandlerSlot_ = 0;  // wraps round: 65536 slots
   struct Block { void* p; size_t size; };
   std::map<uint32_t, Block> blocks_;  // by linear start
   uint16_t nextBlockSeg_ = 0x2000;
@@ -315,6 +327,8 @@ class Machine {
   uint64_t nextId_ = 1;
   std::map<uint64_t, Watch> watches_;
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> work_;
+  std::map<uint64_t, std::shared_ptr<std::function<void()>>> idleWork_;
+  int idleDepth_ = 0;
   std::map<uint64_t, std::shared_ptr<std::function<void()>>> beforeChild_;
   bool inSafePoint_ = false;
   bool idling_ = false;

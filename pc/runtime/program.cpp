@@ -25,6 +25,8 @@ State& S() {
 // code 255 here as well.
 constexpr int kRuntimeErrorCode = 255;
 
+int g_holds = 0;
+
 }  // namespace
 
 void Halt(int code) { throw HaltSignal{code}; }
@@ -42,6 +44,11 @@ std::string ParamStr(int i) {
 }
 
 bool ProgramRunning() { return S().running; }
+
+HaltHold::HaltHold() { ++g_holds; }
+HaltHold::~HaltHold() { --g_holds; }
+
+bool HaltAllowedHere() { return S().running && g_holds == 0 && std::uncaught_exceptions() == 0; }
 
 int ExitCode() { return S().exitCode; }
 

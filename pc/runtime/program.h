@@ -40,6 +40,21 @@ int RunProgram(const ProgramInfo& info, const std::function<void()>& body);
 // Inside RunProgram?
 bool ProgramRunning();
 
+// While one lives, an end that a signal asks for waits: a destructor, or
+// code that undoes drawing (a window closing, a mirror update), runs to its
+// end, since an exception leaving a destructor aborts the process. Nests.
+class HaltHold {
+ public:
+  HaltHold();
+  ~HaltHold();
+  HaltHold(const HaltHold&) = delete;
+  HaltHold& operator=(const HaltHold&) = delete;
+};
+
+// May the running program be ended from here by an exception: inside
+// RunProgram, no HaltHold alive and no exception already on its way out?
+bool HaltAllowedHere();
+
 // The code the program ends with as far as it is decided: in an exit
 // procedure, the code of the Halt (or 0 after the body returned).
 int ExitCode();

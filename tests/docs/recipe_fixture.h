@@ -272,7 +272,16 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
     ASSERT_NE(at = Press(c, "N", "<>Start Sweeping\\!", at), npos);
     c.Send("\x0b" "0300:0150");  // a click on cell (4, 2)
     ASSERT_NE(at = c.WaitFor("|1U", at), npos) << "the cell uncovered";
-    question = c.WaitFor("<>Blammo", at, 1000ms) != npos ? "Exit the Game?" : "Abort this Grid?";
+    // A mine ends the grid, else the grid goes on: ESC then asks one of
+    // the two, and whichever comes is answered.
+    ASSERT_TRUE(TypeUntilAnswered([&] { return c.Send("\x1b"); },
+                                  [&](std::chrono::milliseconds limit) {
+                                    return WaitUntil([&] {
+                                      for (const char* q : {"Exit the Game?", "Abort this Grid?"})
+                                        if (c.WaitFor(q, at, 0ms) != npos) question = q;
+                                      return !question.empty();
+                                    }, limit);
+                                  }));
     table = "Novice High Scores";
   } else {
     ASSERT_NE(at = c.WaitFor("Select A Puzzle Size:", at), npos) << c.data();
@@ -290,9 +299,11 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
     question = "Abort this Puzzle?";
     table = "4x4 High Scores";
   }
-  std::this_thread::sleep_for(100ms);
-  ASSERT_NE(at = Press(c, "\x1b", question, at), npos);
-  ASSERT_NE(at = Press(c, "Y", table, at, 1), npos);
+  // (ESC already brought gridbane's question.)
+  if (game != "gridbane") {
+    ASSERT_NE(at = Press(c, "\x1b", question, at), npos);
+  }
+  ASSERT_NE(at = Press(c, "Y", table, c.WaitFor(question, at, 0ms), 1), npos);
   std::this_thread::sleep_for(100ms);
   c.Send("\x1b");
 }

@@ -3,14 +3,20 @@
 // each recipe's example drop file, played by a RIPscrip caller to the skill
 // menu and a move, then hung up on: exit code 1 and the high-score file,
 // beside the link in the door directory, still empty.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "tests/docs/recipe_fixture.h"
@@ -117,16 +123,57 @@ TEST_F(Recipe, DoorConnectsBackToTheBbs) {
   PlayAMoveAndHangUp(door, c);
 }
 
+// A loopback port nobody listens on at this moment.
+int PortFreeNow() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  close(s);
+  return ok ? ntohs(a.sin_port) : 0;
+}
+
+// Somebody listens on 127.0.0.1:port (seen in the kernel's table, without
+// connecting: a connection would be a caller).
+bool Listening(int port) {
+  char want[32];
+  std::snprintf(want, sizeof want, "0100007F:%04X", unsigned(port));
+  std::istringstream table(ReadFile("/proc/net/tcp"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == want && state == "0A") return true;
+  }
+  return false;
+}
+
 TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
   if (Shell("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed";
-  const int port = kr::testing::FreePort();
-  Launch l;
-  l.argv = AsBbsUser({"/bin/sh", kRecipes + "/door-server/door-server.sh", std::to_string(port)});
-  l.env = {"KESTRUNE_DOORS=" + doors_};
-  l.dir = dir_;
-  l.stderrPath = dir_ + "/stderr";
-  DoorProcess server(l);
-  ASSERT_TRUE(server.started());
+  // socat takes the port it is given: one nobody had a moment ago. Should
+  // another test take it first, socat cannot listen and ends; then another.
+  int port = 0;
+  std::unique_ptr<DoorProcess> server;
+  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+    const int candidate = PortFreeNow();
+    Launch l;
+    l.argv = AsBbsUser({"/bin/sh", kRecipes + "/door-server/door-server.sh", std::to_string(candidate)});
+    l.env = {"KESTRUNE_DOORS=" + doors_};
+    l.dir = dir_;
+    l.stderrPath = dir_ + "/stderr";
+    server = std::make_unique<DoorProcess>(l);
+    ASSERT_TRUE(server->started());
+    WaitUntil([&] {
+      if (Listening(candidate)) port = candidate;
+      return port != 0 || server->Wait(0ms) != -1;
+    });
+  }
+  ASSERT_NE(port, 0) << Stderr();
   for (int caller = 1; caller <= 2; ++caller) {
     SCOPED_TRACE("caller " + std::to_string(caller));
     Caller c(port);

@@ -510,7 +510,10 @@ TEST_P(PagedDrawingTest, LinesWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, PagedDrawingTest,
-                         ::testing::Values(std::pair{"xs", 24}, std::pair{"S", 24}, std::pair{"c", 30}));
+                         ::testing::Values(std::pair{"xs", 24}, std::pair{"S", 24}, std::pair{"c", 30}),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, int>>& info) {
+                           return std::string("Keys_") + info.param.first;
+                         });
 
 }  // namespace
 }  // namespace install::testing

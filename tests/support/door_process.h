@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,37 +56,35 @@ class ProgramDir {
   std::string name_, hsc_, dir_;
 };
 
-// A loopback port nobody listens on now.
-inline int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
+// The port a door listening on port 0 got: it says so on standard error
+// ("COM1: waiting for a caller on 127.0.0.1:PORT"). 0 when it did not
+// within the limit.
+inline int ListenPort(const std::string& stderrPath,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  int port = 0;
+  WaitUntil([&] {
+    const std::string err = ReadFile(stderrPath);
+    const size_t p = err.find("waiting for a caller on ");
+    const size_t colon = p == std::string::npos ? p : err.find(':', p + 24);
+    if (colon != std::string::npos && err.find('\n', colon) != std::string::npos) port = std::atoi(err.c_str() + colon + 1);
+    return port > 0;
+  }, limit);
+  return port;
 }
 
 // The caller's end of a door's line.
 class Caller {
  public:
-  // Connects to a door listening on 127.0.0.1:port, trying for 5 s.
+  // Connects to a door listening on 127.0.0.1:port (which it already does:
+  // it said so).
   explicit Caller(int port, bool telnet = true) : telnet_(telnet) {
-    using namespace std::chrono_literals;
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) {
-      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(uint16_t(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      close(fd_);
-      fd_ = -1;
-      std::this_thread::sleep_for(20ms);
-    }
+    if (port <= 0) return;
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) HangUp();
   }
   // Takes over `fd`, already connected to the door.
   Caller(int fd, bool telnet, std::nullptr_t) : telnet_(telnet), fd_(fd) {}
@@ -97,8 +97,9 @@ class Caller {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
-  void Send(const std::string& bytes) {
-    if (fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) < 0) HangUp();
+  bool Send(const std::string& bytes) {
+    if (fd_ >= 0 && !WriteAll(fd_, bytes)) HangUp();
+    return fd_ >= 0;
   }
   // Reads until `text` arrived after `from` (or the line closed or the time
   // ran out); returns where it arrived, npos when it did not.
@@ -107,17 +108,16 @@ class Caller {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (size_t p = data_.find(text, from); p != std::string::npos) return p;
+      if (fd_ < 0) return std::string::npos;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || fd_ < 0) return std::string::npos;
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) {
-        HangUp();
-        continue;
+      if (poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) > 0) {
+        char buf[4096];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) HangUp(); else Take(std::string_view(buf, size_t(n)));
+      } else if (left.count() <= 0) {
+        return std::string::npos;
       }
-      Take(std::string_view(buf, size_t(n)));
     }
   }
   const std::string& data() const { return data_; }
@@ -170,93 +170,51 @@ struct Launch {
 
 inline const std::vector<std::string> kCallerOnCom1{"-c1", "-s38400", "-t30", "Test Caller"};
 
-// A door in `d` for a caller on COM1 behind a telnet listener on `port`,
-// with no sysop's terminal; `arguments` are the program's (by default a
-// caller on COM1 at 38400 bps with 30 minutes).
-inline Launch TelnetDoor(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
+// A door in `d` for a caller on COM1 behind a telnet listener on a port of
+// its own choosing (ListenPort tells it), with no sysop's terminal;
+// `arguments` are the program's (by default a caller on COM1 at 38400 bps
+// with 30 minutes).
+inline Launch TelnetDoor(const ProgramDir& d, std::vector<std::string> extraEnv = {},
                          const std::vector<std::string>& arguments = kCallerOnCom1) {
   Launch l;
   l.argv = {d.program()};
   l.argv.insert(l.argv.end(), arguments.begin(), arguments.end());
-  l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:" + std::to_string(port), "KRPC_CONSOLE=none"};
+  l.env = {"KRPC_COM1=telnet-listen:127.0.0.1:0", "KRPC_CONSOLE=none"};
   l.env.insert(l.env.end(), extraEnv.begin(), extraEnv.end());
   l.dir = d.dir();
-  l.stderrPath = d.dir() + "/stderr";
+  l.stderrPath = d.stderrPath();
   return l;
 }
 
-// The door's process; killed if a test leaves it running.
-class DoorProcess {
+inline Child::Options ChildOptions(const Launch& l) {
+  Child::Options o;
+  o.args = l.argv;
+  o.env = l.env;
+  o.dir = l.dir;
+  o.stderrPath = l.stderrPath;
+  o.stdinFd = l.stdinFd;
+  o.stdoutFd = l.stdoutFd;
+  for (auto [theirs, ours] : l.inherit) o.inherit.emplace_back(ours, theirs);
+  o.controllingTerminal = l.controllingTerminal;
+  return o;
+}
+
+// The door's process, started as the BBS says.
+class DoorProcess : public Child {
  public:
-  DoorProcess(const ProgramDir& d, int port, std::vector<std::string> extraEnv = {},
+  explicit DoorProcess(const Launch& l) : Child(ChildOptions(l)) {}
+  DoorProcess(const ProgramDir& d, std::vector<std::string> extraEnv = {},
               const std::vector<std::string>& arguments = kCallerOnCom1)
-      : DoorProcess(TelnetDoor(d, port, std::move(extraEnv), arguments)) {}
-  explicit DoorProcess(const Launch& l) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), l.env.begin(), l.env.end());
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = l.argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string err = l.stderrPath.empty() ? "/dev/null" : l.stderrPath;
-    pid_ = fork();
-    if (pid_ != 0) return;
-    // The child: only async-signal-safe calls from here on.
-    if (l.controllingTerminal) setsid();
-    const int null = open("/dev/null", O_RDWR);
-    dup2(l.stdinFd >= 0 ? l.stdinFd : null, 0);
-    dup2(l.stdoutFd >= 0 ? l.stdoutFd : null, 1);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(e >= 0 ? e : null, 2);
-    for (const auto& [theirs, ours] : l.inherit) dup2(ours, theirs);
-    for (int fd = 3; fd < 1024; ++fd) {
-      bool keep = false;
-      for (const auto& in : l.inherit) keep = keep || in.first == fd;
-      if (!keep) close(fd);
-    }
-    if (l.controllingTerminal) ioctl(0, TIOCSCTTY, 0);
-    if (!l.dir.empty() && chdir(l.dir.c_str()) != 0) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  ~DoorProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  DoorProcess(const DoorProcess&) = delete;
-  DoorProcess& operator=(const DoorProcess&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // The exit code, or -1 when it did not end within the limit (or by a
-  // signal).
-  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
+      : DoorProcess(TelnetDoor(d, std::move(extraEnv), arguments)) {}
 };
 
 // A door started for a telnet caller on a free port, and that caller
 // connected to it.
 class TelnetSession {
  public:
-  explicit TelnetSession(const ProgramDir& d) : port_(FreePort()), door(d, port_), caller(port_) {}
+  explicit TelnetSession(const ProgramDir& d, std::vector<std::string> extraEnv = {},
+                         const std::vector<std::string>& arguments = kCallerOnCom1)
+      : door(d, std::move(extraEnv), arguments), caller(ListenPort(d.stderrPath())) {}
   bool ok() const { return door.started() && caller.connected(); }
   // Answers the RIPscrip query with `reply` and waits until the first
   // scene (the skill menu) is drawn: where it ended, npos when it did not.
@@ -266,24 +224,30 @@ class TelnetSession {
     caller.Send(reply);
     return caller.WaitFor("|#|#|#", at);
   }
-  // Leaves the game after `at`: ESC, `question` answered Y, then the
-  // closing table `table` closed with ESC. The door's exit code; -2 when a
-  // step did not come.
+  // Leaves the game after `at`: ESC, the question that comes of
+  // `questions` answered Y, then the closing table `table` closed with ESC.
+  // Each key is typed again until its answer shows (the door's end for the
+  // last). The door's exit code; -2 when a step did not come.
+  int Quit(size_t at, const std::vector<std::string>& questions, const std::string& table) {
+    size_t asked = std::string::npos;
+    TypeUntilAnswered([&] { return caller.Send("\x1b"); },
+                      [&](std::chrono::milliseconds limit) {
+                        return WaitUntil([&] {
+                          for (const std::string& q : questions)
+                            if (const size_t p = caller.WaitFor(q, at, 0ms); p != std::string::npos) asked = p;
+                          return asked != std::string::npos || !caller.connected();
+                        }, limit) && asked != std::string::npos;
+                      });
+    if (asked == std::string::npos || (at = TypeUntil(caller, "Y", table, asked)) == std::string::npos) return -2;
+    int code = -1;
+    TypeUntilAnswered([&] { return caller.Send("\x1b"); },
+                      [&](std::chrono::milliseconds limit) { return (code = door.Wait(limit)) != -1; });
+    return code;
+  }
   int Quit(size_t at, const std::string& question, const std::string& table) {
-    std::this_thread::sleep_for(100ms);
-    caller.Send("\x1b");
-    if ((at = caller.WaitFor(question, at)) == std::string::npos) return -2;
-    caller.Send("Y");
-    if (caller.WaitFor(table, at) == std::string::npos) return -2;
-    std::this_thread::sleep_for(100ms);
-    caller.Send("\x1b");
-    return door.Wait();
+    return Quit(at, std::vector<std::string>{question}, table);
   }
 
- private:
-  int port_;
-
- public:
   DoorProcess door;
   Caller caller;
 };

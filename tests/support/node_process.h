@@ -2,22 +2,18 @@
 // own (where its drop file lies), with the caller's line on standard input
 // and output (pipes held by the test), no sysop's terminal, standard error
 // kept in a file. Optionally with a limit on the size of the files it
-// writes. Killed if the test leaves it running.
+// writes. Started (and killed if the test leaves it running) as Child does.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace kr::testing {
 
@@ -34,40 +30,24 @@ class NodeProcess {
               const Options& options)
       : rip_(options.ripTerminal) {
     int toDoor[2], fromDoor[2];
-    if (pipe2(toDoor, O_CLOEXEC) != 0 || pipe2(fromDoor, O_CLOEXEC) != 0) return;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("KRPC_CONSOLE=none");
-    for (const std::string& e : options.env) env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errPath = dir + "/stderr";
-    // A door that ended makes a write to it fail, not end the test.
-    signal(SIGPIPE, SIG_IGN);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The child: only async-signal-safe calls from here on.
-      signal(SIGPIPE, SIG_DFL);
-      if (options.fileSizeLimit >= 0) {
-        rlimit lim{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-      }
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (chdir(dir.c_str()) != 0 || err < 0) _exit(127);
-      dup2(toDoor[0], 0);
-      dup2(fromDoor[1], 1);
-      dup2(err, 2);
-      if (options.passFd >= 0) dup2(options.passFd, 3);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
+    if (pipe2(toDoor, O_CLOEXEC) != 0) return;
+    if (pipe2(fromDoor, O_CLOEXEC) != 0) {
+      close(toDoor[0]);
+      close(toDoor[1]);
+      return;
     }
+    Child::Options o;
+    o.args = {program};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.env = {"KRPC_CONSOLE=none"};
+    o.env.insert(o.env.end(), options.env.begin(), options.env.end());
+    o.dir = dir;
+    o.stdinFd = toDoor[0];
+    o.stdoutFd = fromDoor[1];
+    o.stderrPath = dir + "/stderr";
+    o.fileSizeLimit = options.fileSizeLimit;
+    if (options.passFd >= 0) o.inherit = {{options.passFd, 3}};
+    child_ = std::make_unique<Child>(std::move(o));
     close(toDoor[0]);
     close(fromDoor[1]);
     in_ = toDoor[1];
@@ -76,18 +56,16 @@ class NodeProcess {
   }
   ~NodeProcess() {
     HangUp();
+    child_.reset();
     if (out_ >= 0) close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
   }
   NodeProcess(const NodeProcess&) = delete;
   NodeProcess& operator=(const NodeProcess&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_ && child_->started(); }
+  // A door that ended makes the write fail (and hangs up), not the test.
   void Send(const std::string& bytes) {
-    if (in_ >= 0 && write(in_, bytes.data(), bytes.size()) < 0) HangUp();
+    if (in_ >= 0 && !WriteAll(in_, bytes)) HangUp();
   }
   // The caller goes away: end of file on the door's input.
   void HangUp() {
@@ -112,23 +90,14 @@ class NodeProcess {
   std::string Tail(size_t n) const { return data_.substr(data_.size() > n ? data_.size() - n : 0); }
   int outputFd() const { return out_; }
 
-  // The exit code, or -1 when it did not end within the limit.
+  // The exit code (128 + n for signal n), or -1 when it did not end within
+  // the limit; what it sends meanwhile is collected.
   int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      Collect();
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
+    return child_ ? child_->Wait(limit, [this] { Collect(); }) : -1;
   }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<Child> child_;
   int in_ = -1, out_ = -1;
   bool rip_ = true;
   size_t queryAt_ = 0;

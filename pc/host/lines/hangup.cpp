@@ -39,16 +39,20 @@ void EndNow(int sig) {
   raise(sig);  // delivered when the handler returns
 }
 
-// No program acts on it: the signal means what it meant before us.
-void PassOn(int sig) {
+// No program acts on it: the signal means what it meant before us, with
+// the details it came with for a handler that takes them.
+void PassOn(int sig, siginfo_t* info, void* context) {
   const struct sigaction& old = g_previous[IndexOf(sig)];
+  if (old.sa_flags & SA_SIGINFO) {
+    if (old.sa_sigaction) old.sa_sigaction(sig, info, context);
+    return;
+  }
   if (old.sa_handler == SIG_IGN) return;
   if (old.sa_handler == SIG_DFL) return EndNow(sig);
-  if (old.sa_flags & SA_SIGINFO) return;  // not called without its siginfo
   old.sa_handler(sig);
 }
 
-extern "C" void OnSignal(int sig) {
+extern "C" void OnSignal(int sig, siginfo_t* info, void* context) {
   int saved = errno;
   if (sig == SIGHUP || sig == SIGTERM) g_hangup = 1;
   // With a line open a SIGHUP is the caller hanging up, which the program
@@ -56,7 +60,7 @@ extern "C" void OnSignal(int sig) {
   const bool ends = sig != SIGHUP || g_openLines == 0;
   if (ends) {
     if (g_listeners == 0)
-      PassOn(sig);
+      PassOn(sig, info, context);
     else if (g_end != 0)
       EndNow(sig);  // a second one: the program did not get there
     else
@@ -88,10 +92,10 @@ void InstallHangupHandler() {
     sigaction(kSignals[i], nullptr, &g_previous[i]);
     if (kSignals[i] == SIGINT && g_previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction sa = {};
-    sa.sa_handler = OnSignal;
+    sa.sa_sigaction = OnSignal;
     sigemptyset(&sa.sa_mask);
     for (int other : kSignals) sigaddset(&sa.sa_mask, other);
-    sa.sa_flags = 0;  // no SA_RESTART: a poll() in idle returns at once
+    sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a poll() in idle returns at once
     sigaction(kSignals[i], &sa, nullptr);
   }
   for (int sig : kOtherEndings) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,10 @@ termios g_exitTio;
 volatile sig_atomic_t g_exitTioValid = 0;
 volatile sig_atomic_t g_exitInFlags = -1, g_exitOutFlags = -1;
 void RestoreStdioAtExit() {
-  if (g_exitTioValid) tcsetattr(0, TCSANOW, &g_exitTio);
+  if (g_exitTioValid) {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    tcsetattr(0, TCSANOW, &g_exitTio);
+  }
   if (g_exitOutFlags >= 0) fcntl(1, F_SETFL, int(g_exitOutFlags));
   if (g_exitInFlags >= 0) fcntl(0, F_SETFL, int(g_exitInFlags));
 }
@@ -225,6 +229,8 @@ void HostLine::Activate() {
       if (isatty(0) && tcgetattr(0, &savedTio_) == 0) {
         tioSaved_ = true;
         g_exitTio = savedTio_;
+        // The modes are complete before a handler may use them.
+        std::atomic_signal_fence(std::memory_order_release);
         g_exitTioValid = 1;
         MakeRaw(0);
       }
@@ -256,8 +262,9 @@ void HostLine::Activate() {
 
 bool HostLine::WaitForCaller() {
   if (listenFd_ < 0) return false;
-  Notice(m_, name_ + ": waiting for a caller on " + spec_.host + ":" + std::to_string(boundPort_));
+  // Said once a signal can end the wait: whoever reads it may signal.
   InterruptibleWait wait;
+  Notice(m_, name_ + ": waiting for a caller on " + spec_.host + ":" + std::to_string(boundPort_));
   for (;;) {
     if (wait.TerminationPending()) {
       Problem("no caller");

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,7 @@ void WriteAll(int fd, const char* p, size_t n) {
 // abort): colours, cursor and mouse off in one write, then the modes.
 void EmergencyRestore() {
   if (!g_active) return;
+  std::atomic_signal_fence(std::memory_order_acquire);
   g_active = 0;
   WriteAll(g_ttyFd, g_reset, g_resetLen);
   tcsetattr(g_ttyFd, TCSADRAIN, &g_savedModes);
@@ -437,6 +439,8 @@ bool SysopConsole::Start(bool report) {
   reset += "\r\n";
   g_resetLen = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), g_resetLen);
+  // The modes and the reset text are complete before a handler may use them.
+  std::atomic_signal_fence(std::memory_order_release);
   g_active = 1;
   InstallLastResorts();
 

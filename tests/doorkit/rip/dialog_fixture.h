@@ -22,6 +22,7 @@
 #include "pc/dos/service.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
+#include "tests/support/golden.h"
 
 namespace door::testing {
 
@@ -101,33 +102,18 @@ class DialogTest : public ::testing::Test {
 };
 
 // Pictures under tests/golden: one full RIP screen each, from a cleared
-// screen. KR_UPDATE_GOLDEN=1 writes them anew instead of comparing.
-inline std::string GoldenPath(const std::string& name) {
-  return std::string(KR_SOURCE_DIR) + "/tests/golden/" + name;
-}
+// screen (compared as tests/support/golden.h says).
 inline std::string GoldenScreen(const std::string& stream) {
   // RIP_RESET_WINDOWS clears the screen and resets the windows first.
   return std::string("\x01|*\r\n") + stream;
 }
 // A golden picture's stream, without the reset that starts the file.
 inline std::string ReadGolden(const std::string& name) {
-  std::ifstream in(GoldenPath(name), std::ios::binary);
-  std::stringstream file;
-  file << in.rdbuf();
-  return file.str().substr(std::min(file.str().size(), GoldenScreen("").size()));
+  const std::string file = kr::testing::ReadGoldenFile(name);
+  return file.substr(std::min(file.size(), GoldenScreen("").size()));
 }
 inline void ExpectGolden(const std::string& name, const std::string& stream) {
-  const std::string picture = GoldenScreen(stream);
-  const char* update = std::getenv("KR_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(GoldenPath(name), std::ios::binary) << picture;
-    return;
-  }
-  std::ifstream in(GoldenPath(name), std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << GoldenPath(name) << " (KR_UPDATE_GOLDEN=1 writes it)";
-  std::stringstream file;
-  file << in.rdbuf();
-  EXPECT_EQ(file.str(), picture) << name << " differs (KR_UPDATE_GOLDEN=1 rewrites it)";
+  kr::testing::CheckGolden(name, GoldenScreen(stream));
 }
 
 }  // namespace door::testing

@@ -25,8 +25,9 @@ enum class Caller { kLocal, kText, kRip };
 
 class MirrorPc {
  public:
-  explicit MirrorPc(Caller caller = Caller::kText)
-      : caller_(caller), line(vm.AttachScriptedLine(1, pc::devices::UartChip::k16550A, /*paced=*/false)) {}
+  // hardwareFlow: the caller's side can hold the line up (CTS).
+  explicit MirrorPc(Caller caller = Caller::kText, bool hardwareFlow = false)
+      : caller_(caller), hardwareFlow_(hardwareFlow), line(vm.AttachScriptedLine(1, pc::devices::UartChip::k16550A, /*paced=*/false)) {}
 
   int Run(const std::function<void()>& body) {
     return vm.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TEST.EXE", {}}, [&] {
@@ -38,7 +39,7 @@ class MirrorPc {
       TerminalStart();
       LocalConsoleStart();
       RemoteConsoleStart();
-      if (caller_ != Caller::kLocal) ComOpen(1, 14, 32, false);
+      if (caller_ != Caller::kLocal) ComOpen(1, 14, 32, hardwareFlow_);
       if (caller_ == Caller::kText) InstallRemoteConsole();
       pc::rt::SetDirectVideo(false);
       pc::rt::Window(1, 1, 80, 24);
@@ -57,6 +58,7 @@ class MirrorPc {
 
  private:
   Caller caller_;
+  bool hardwareFlow_;
 
  public:
   pc::sim::VirtualMachine vm;

@@ -355,7 +355,13 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalKindCase{"RIPSCRIP015400", "Compat", RipTerminal::kCompat, false},
         // A value the door does not know is named and counts as "auto".
         TerminalKindCase{"RIPSCRIP015400", "syncterm", RipTerminal::kCompat, true},
-        TerminalKindCase{"RIPSCRIP015410", "fast", RipTerminal::kCompat, true}));
+        TerminalKindCase{"RIPSCRIP015410", "fast", RipTerminal::kCompat, true}),
+    // Named by the reply's version and the setting: "Reply015410_auto".
+    [](const ::testing::TestParamInfo<TerminalKindCase>& info) {
+      const TerminalKindCase& c = info.param;
+      const std::string setting = !c.setting ? "Unset" : *c.setting ? c.setting : "Empty";
+      return "Reply" + std::string(c.reply).substr(8) + "_" + setting;
+    });
 
 TEST_F(DropFileStartup, ATextCallerHasNoRipTerminalKind) {
   vm_.machine().SetSetting("KRPC_RIP", "compat");

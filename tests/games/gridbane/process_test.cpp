@@ -50,27 +50,23 @@ TEST(GridbaneProcess, LocalGameInATerminal) {
   // so SPACE marks the cell under it: (1, 1) at column 29, row 9.
   EXPECT_EQ(t.Format("#{mouse_all_flag}"), "1") << "pointer moves are not reported";
   t.SendKeys("-l \"$(printf '\\033[<35;29;9M')\"");
-  std::this_thread::sleep_for(200ms);
   t.SendKeys("Space");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_NE(t.Lines()[8].find("\u00b7\u2666\u00b7"), npos) << t.Lines()[8];
+  EXPECT_TRUE(kr::testing::WaitUntil([&] { return t.Lines()[8].find("\u00b7\u2666\u00b7") != npos; })) << t.Lines()[8];
   // A left click on cell (0, 0) at column 28, row 8 uncovers it, and row 8
   // loses a dot.
   t.SendKeys("-l \"$(printf '\\033[<0;28;8M')\"");
-  std::this_thread::sleep_for(200ms);
   t.SendKeys("-l \"$(printf '\\033[<0;28;8m')\"");
-  std::this_thread::sleep_for(500ms);
-  lines = t.Lines();
-  EXPECT_EQ(lines[7].find(dots), npos) << lines[7];
-  const bool exploded = t.WaitFor("Blammo!", 100ms);
+  EXPECT_TRUE(kr::testing::WaitUntil([&] { return t.Lines()[7].find(dots) == npos; })) << t.Lines()[7];
+  // A mine ends the grid (then ESC asks to leave the game), else ESC asks
+  // to leave the grid: whichever question comes is answered.
   t.SendKeys("Escape");
-  ASSERT_TRUE(t.WaitFor(exploded ? "Exit the Game?" : "Abort this Grid?"));
+  ASSERT_GE(t.WaitForAny({"Exit the Game?", "Abort this Grid?"}), 0);
   t.SendKeys("Y");
   ASSERT_TRUE(t.WaitFor("Novice High Scores"));
   t.SendKeys("Escape");
   ASSERT_TRUE(t.WaitFor("exit="));
   EXPECT_TRUE(t.WaitFor("exit=0")) << t.Lines()[24];
-  std::this_thread::sleep_for(100ms);
+  kr::testing::WaitUntil([&] { return ReadFile(d.dir() + "/modes.after").find('\n') != std::string::npos; });
   EXPECT_EQ(ReadFile(d.dir() + "/modes.before"), ReadFile(d.dir() + "/modes.after"));
   EXPECT_EQ(d.hiScores().size(), kEmptyHiScoreFile);
 }
@@ -84,8 +80,7 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Start Sweeping\\!", at), npos);
   // KRPC_RIP unset: the compat form, whose pointer texts are decimal in
   // every terminal.
   EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);
@@ -97,8 +92,9 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   EXPECT_EQ(puts, 18u);
   c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
   ASSERT_NE(c.WaitFor("|1U", at), npos);
-  const bool exploded = c.WaitFor("<>Blammo", at, 500ms) != npos;
-  EXPECT_EQ(s.Quit(at, exploded ? "Exit the Game?" : "Abort this Grid?", "Novice High Scores"), 0)
+  // A mine ends the grid, else the grid goes on: whichever question ESC
+  // brings is answered.
+  EXPECT_EQ(s.Quit(at, std::vector<std::string>{"Exit the Game?", "Abort this Grid?"}, "Novice High Scores"), 0)
       << ReadFile(d.dir() + "/stderr");
 }
 
@@ -110,13 +106,10 @@ TEST(GridbaneProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   TelnetCaller& c = s.caller;
   size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
   ASSERT_NE(at, npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("Start Sweeping!", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "Start Sweeping!", at), npos);
   EXPECT_NE(c.data().find("\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA"), npos) << "a row of covered cells";
-  std::this_thread::sleep_for(100ms);
   const size_t before = c.data().size();
-  c.Send(" ");  // marks the cursor's cell
-  ASSERT_NE(c.WaitFor("\x04", before), npos) << "the mark's diamond";
+  ASSERT_NE(kr::testing::TypeUntil(c, " ", "\x04", before), npos) << "the mark's diamond";  // marks the cursor's cell
   EXPECT_EQ(s.Quit(at, "Abort this Grid?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
 }
@@ -162,8 +155,7 @@ TEST(GridbaneProcess, HangUpMidGameEndsWithCodeOneAndLeavesTheScores) {
   DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Start Sweeping\\!", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Start Sweeping\\!", at), npos);
   c.HangUp();
   EXPECT_EQ(door.Wait(), 1);
   const std::string hsc = d.hiScores();

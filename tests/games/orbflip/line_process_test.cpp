@@ -15,12 +15,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/games/orbflip/program_dir.h"
+#include "tests/support/door_process.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -30,6 +34,8 @@ using kr::testing::Child;
 using kr::testing::HaveTmux;
 using kr::testing::Tmux;
 using kr::testing::ReadFile;
+using kr::testing::TypeUntil;
+using kr::testing::TypeUntilAnswered;
 
 using ScratchDir = kr::testing::OrbflipDir;
 const std::string& kBinary = kr::testing::kOrbflipBinary;
@@ -174,6 +180,7 @@ struct Launch {
   Caller::Kind line = Caller::kSocket;
   bool smallBuffers = false;
   bool onFd3 = false;  // KRPC_COM1=fd:3 instead of standard input and output
+  std::string speed = "38400";
 };
 
 // Answers the terminal query as a RIPscrip terminal and starts a Novice
@@ -181,16 +188,22 @@ struct Launch {
 size_t StartRipGame(Caller& caller) {
   size_t at = caller.WaitFor("RIP?\x1b[!\r");
   if (at == npos || !caller.Send("RIPSCRIP015400")) return npos;
-  if ((at = caller.WaitFor("|#|#|#", at)) == npos || !caller.Send("N")) return npos;
-  return caller.WaitFor("<>Your move.", at);
+  if ((at = caller.WaitFor("|#|#|#", at)) == npos) return npos;
+  // The menu may still be on its way to its key wait: "N" again until the
+  // board comes.
+  return TypeUntil(caller, "N", "<>Your move.", at);
 }
 
-// Leaves a game with ESC and "Y", then the high-score table with ESC.
-bool LeaveGame(Caller& caller, size_t at, const char* question, const char* table) {
-  if (!caller.Send("\x1b") || (at = caller.WaitFor(question, at)) == npos) return false;
-  if (!caller.Send("Y") || caller.WaitFor(table, at) == npos) return false;
-  std::this_thread::sleep_for(100ms);
-  return caller.Send("\x1b");
+// Leaves a game with ESC and "Y", then the high-score table with ESC; each
+// key typed again until its answer shows. The door's exit code, -2 when a
+// step did not come.
+int LeaveGame(Caller& caller, Child& door, size_t at, const char* question, const char* table) {
+  if ((at = TypeUntil(caller, "\x1b", question, at)) == npos) return -2;
+  if (TypeUntil(caller, "Y", table, at) == npos) return -2;
+  int code = -2;
+  TypeUntilAnswered([&] { return caller.Send("\x1b"); },
+                    [&](std::chrono::milliseconds limit) { return (code = door.Wait(limit)) != -1; });
+  return code;
 }
 
 struct Door {
@@ -205,7 +218,7 @@ struct Door {
     const bool local = l.options.empty();
     Child::Options o;
     o.args = {dir.program()};
-    if (!local) o.args.insert(o.args.end(), {"-s38400", "-t30"});
+    if (!local) o.args.insert(o.args.end(), {"-s" + l.speed, "-t30"});
     for (std::string& a : l.options) o.args.push_back(a);
     o.args.push_back(local ? "Sysop" : "Test Caller");
     o.env = std::move(l.env);
@@ -300,6 +313,53 @@ TEST(OrbflipLine, HangupWhileTheCallersOutputIsBackedUpEndsTheDoor) {
   }
 }
 
+// A text caller at 9600 bps on a line held to that speed, without output
+// buffering: the door sends each byte as the UART takes it, so the "Abort this Game?" window, drawn locally
+// and then sent from the end of its drawing scope (a destructor), takes a
+// second to reach the caller. The door is ended while it is half sent: it
+// ends through its exit procedures (the terminal gets its modes back) with
+// the signal's exit code, not by an abort. (SIGHUP and SIGTERM also drop
+// the carrier, so the rest of the window is thrown away; SIGINT keeps the
+// line, and the window is sent to its end first.)
+TEST(OrbflipLine, SignalWhileAWindowIsSentEndsTheDoorThroughItsExitProcedures) {
+  ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
+  struct Case {
+    int sig;
+    int code;
+  };
+  const Case cases[] = {{SIGINT, 128 + SIGINT}, {SIGTERM, 1}, {SIGHUP, 1}};
+  // All at once, so the test takes as long as one of them.
+  std::vector<std::unique_ptr<Door>> doors;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Launch l;
+    l.line = Caller::kPty;
+    l.options = {"-c1", "-o"};
+    l.env = {"KRPC_COM1=stdio,timing=on"};
+    l.speed = "9600";
+    doors.push_back(std::make_unique<Door>(l));
+  }
+  std::vector<size_t> at(doors.size(), npos);
+  for (size_t i = 0; i < doors.size(); ++i) {
+    Door& door = *doors[i];
+    ASSERT_TRUE(door.child->started());
+    at[i] = door.caller.WaitFor("Select A Skill Level:", 0, 60000ms);
+    ASSERT_NE(at[i], npos) << door.Stderr();
+  }
+  for (size_t i = 0; i < doors.size(); ++i)
+    ASSERT_NE(at[i] = TypeUntil(doors[i]->caller, "N", "Your move.", at[i]), npos) << doors[i]->Stderr();
+  for (size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(strsignal(cases[i].sig));
+    Door& door = *doors[i];
+    // The window's title comes with its top row: the rest is on its way.
+    ASSERT_NE(TypeUntil(door.caller, "\x1b", "Abort", at[i]), npos) << door.Stderr();
+    door.child->Signal(cases[i].sig);
+    EXPECT_EQ(door.child->Wait(20000ms), cases[i].code) << door.Stderr();
+    const termios after = door.caller.Modes();
+    EXPECT_EQ(after.c_lflag, door.modesBefore.c_lflag);
+    EXPECT_EQ(after.c_iflag, door.modesBefore.c_iflag);
+  }
+}
+
 // A caller pastes 100 KB of keys that draw nothing: the door keeps up with
 // them, answers the Ctrl-W behind them, and sees the end of the connection
 // at once, however much is still queued.
@@ -376,21 +436,16 @@ TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
          d.dir());
   ASSERT_TRUE(t.ok());
   // The port the door listens on, from its message.
-  int port = 0;
-  for (int i = 0; i < 500 && port == 0; ++i) {
-    const std::string err = ReadFile(d.stderrPath());
-    if (size_t p = err.find("127.0.0.1:"); p != npos && err.find('\n', p) != npos)
-      port = std::atoi(err.c_str() + p + 10);
-    else
-      std::this_thread::sleep_for(10ms);
-  }
+  const int port = kr::testing::ListenPort(d.stderrPath());
   ASSERT_GT(port, 0) << ReadFile(d.stderrPath());
   Caller c(port);
   ASSERT_TRUE(c.connected());
   size_t at = StartRipGame(c);
   ASSERT_NE(at, npos);
-  ASSERT_TRUE(LeaveGame(c, at, "Abort this Game?", "Novice High Scores"));
-  ASSERT_TRUE(t.WaitFor("exit="));
+  ASSERT_NE(at, npos);
+  ASSERT_TRUE(TypeUntil(c, "\x1b", "Abort this Game?", at) != npos && TypeUntil(c, "Y", "Novice High Scores", at) != npos);
+  ASSERT_TRUE(kr::testing::TypeUntilAnswered([&] { return c.Send("\x1b"); },
+                                             [&](std::chrono::milliseconds limit) { return t.WaitFor("exit=", limit); }));
   std::vector<std::string> lines = t.Lines();
   EXPECT_EQ(lines[0], "BBS screen");
   EXPECT_EQ(lines[1], "exit=0") << "the door drew on the BBS's terminal";
@@ -420,19 +475,8 @@ TEST(OrbflipLine, LocalModeOnATerminalOfItsOwnUsesIt) {
   ASSERT_NE(at, npos) << "nothing drawn: " << ReadFile(d.stderrPath());
   // A door still on its way to a key wait drops the keys typed before it:
   // each key is typed again until its answer shows.
-  auto type = [&term](const std::string& key, const std::string& answer, size_t from) {
-    for (int i = 0; i < 10; ++i) {
-      if (!term.Send(key)) return npos;
-      if (size_t p = term.WaitFor(answer, from, 3000ms); p != npos) return p;
-    }
-    return npos;
-  };
-  ASSERT_NE(at = type("N", "Novice", at), npos);
-  ASSERT_NE(at = type("\x1b", "Abort", at), npos);
-  ASSERT_NE(at = type("Y", "High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(term.Send("\x1b"));
-  EXPECT_EQ(door.Wait(20000ms), 0) << ReadFile(d.stderrPath());
+  ASSERT_NE(at = TypeUntil(term, "N", "Novice", at), npos);
+  EXPECT_EQ(LeaveGame(term, door, at, "Abort", "High Scores"), 0) << ReadFile(d.stderrPath());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -138,12 +140,18 @@ TEST(OrbflipNodes, EightDoorsCreatingTheFileAtOnceAllReachTheirBoard) {
   }
 }
 
-// The door directory as a tmpfs of its own with no room left (root only),
-// grown on request; unmounted with this object.
+// The door directory as a tmpfs of its own with no room left, grown on
+// request; unmounted with this object. Only when asked for
+// (KR_TEST_MOUNT_TMPFS=1, as root): a test killed meanwhile would leave it
+// mounted.
 class FullTmpfs {
  public:
+  static bool Asked() {
+    const char* asked = std::getenv("KR_TEST_MOUNT_TMPFS");
+    return asked && std::string(asked) == "1";
+  }
   explicit FullTmpfs(const Bbs& bbs) : dir_(fs::path(bbs.program()).parent_path().string()) {
-    if (geteuid() != 0) return;
+    if (!Asked() || geteuid() != 0) return;
     const std::string saved = dir_ + ".program";
     fs::rename(bbs.program(), saved);
     if (Shell("mount -t tmpfs -o size=64m kr-test " + dir_ + " 2>/dev/null") != 0) {
@@ -180,7 +188,8 @@ TEST(OrbflipNodes, AFullDiskLeavesNoFileAndTheNextStartWorks) {
     if (tmpfs) {
       disk = std::make_unique<FullTmpfs>(bbs);
       if (!disk->ok()) {
-        std::printf("no tmpfs could be mounted (not root?): only the file-size limit was tried\n");
+        std::printf("%s: only the file-size limit was tried\n",
+                    FullTmpfs::Asked() ? "no tmpfs could be mounted (not root?)" : "KR_TEST_MOUNT_TMPFS=1 not set");
         continue;
       }
     } else {

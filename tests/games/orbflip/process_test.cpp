@@ -51,7 +51,7 @@ TEST(OrbflipProcess, LocalGameInATerminal) {
   t.SendKeys("Escape");
   ASSERT_TRUE(t.WaitFor("exit="));
   EXPECT_TRUE(t.WaitFor("exit=0")) << t.Lines()[24];
-  std::this_thread::sleep_for(100ms);
+  kr::testing::WaitUntil([&] { return ReadFile(d.dir() + "/modes.after").find('\n') != std::string::npos; });
   EXPECT_EQ(ReadFile(d.dir() + "/modes.before"), ReadFile(d.dir() + "/modes.after"));
   EXPECT_EQ(d.hiScores().size(), 141u + 30 * 128);
 }
@@ -67,8 +67,7 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Your move.", at), npos);
   EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);  // KRPC_RIP unset: the compat form
   c.Send("\x0b" "0300:0130");  // (5, 3)
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
@@ -87,12 +86,9 @@ TEST(OrbflipProcess, TextCallerOverTelnetGetsAnsiAndPlaysWithKeys) {
   size_t at = c.WaitFor("Select A Skill Level:", 0, 30000ms);
   ASSERT_NE(at, npos);
   EXPECT_EQ(c.data().find("|1U"), npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "Your move.", at), npos);
   EXPECT_NE(c.data().find("\x1b["), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("35");  // row 3, column 5
-  ASSERT_NE(at = c.WaitFor("My move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "35", "My move.", at), npos);  // row 3, column 5
   ASSERT_NE(at = c.WaitFor("Your move.", at), npos);
   EXPECT_EQ(s.Quit(at, "Abort this Game?", "Novice High Scores"), 0) << ReadFile(d.dir() + "/stderr");
   EXPECT_EQ(c.data().find("|1U"), npos);  // never RIP
@@ -107,8 +103,7 @@ TEST(OrbflipProcess, CarrierDropMidGameEndsWithCodeOne) {
   DoorProcess& door = s.door;
   size_t at = s.AnswerRipAndWaitForMenu();
   ASSERT_NE(at, npos);
-  c.Send("N");
-  ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);
+  ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Your move.", at), npos);
   c.HangUp();
   EXPECT_EQ(door.Wait(), 1);
   const std::string hsc = d.hiScores();

@@ -20,11 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using kr::testing::DoorProcess;
-using kr::testing::FreePort;
 using kr::testing::HaveTmux;
 using kr::testing::ReadFile;
 using kr::testing::TelnetCaller;
 using kr::testing::Tmux;
+using kr::testing::TypeUntil;
+using kr::testing::TypeUntilAnswered;
+using kr::testing::WaitUntil;
 
 constexpr size_t npos = std::string::npos;
 constexpr size_t kEmptyHiScoreFile = 141 + 30 * 128;
@@ -36,12 +38,9 @@ class ProgramDir : public kr::testing::ProgramDir {
 
 // The program started with `args` for a caller on COM1 behind a telnet
 // listener, and that caller connected to it.
-struct CallerSession {
+struct CallerSession : kr::testing::TelnetSession {
   explicit CallerSession(const ProgramDir& d, const std::vector<std::string>& args = kr::testing::kCallerOnCom1)
-      : port(FreePort()), door(d, port, {}, args), caller(port) {}
-  int port;
-  DoorProcess door;
-  TelnetCaller caller;
+      : TelnetSession(d, {}, args) {}
 };
 
 // The 4 x 4 board on the sysop's terminal: the label rows of the boxes
@@ -86,10 +85,8 @@ size_t StartRipGame(TelnetCaller& c, const std::string& size, const std::string&
   if (at == npos) return npos;
   c.Send("RIPSCRIP015400");
   if ((at = c.WaitFor("Select A Puzzle Size:", at)) == npos || (at = c.WaitFor("|#|#|#", at)) == npos) return npos;
-  c.Send(size);
-  if ((at = c.WaitFor(kMixupButtonsDrawn, at)) == npos) return npos;
-  c.Send(factor);
-  return c.WaitFor(kPutItBack, at);
+  if ((at = TypeUntil(c, size, kMixupButtonsDrawn, at)) == npos) return npos;
+  return TypeUntil(c, factor, kPutItBack, at);
 }
 
 TEST(TilewickProcess, NoCarrierCheckingOptionIsAUsageError) {
@@ -126,7 +123,7 @@ TEST(TilewickProcess, LocalGameInATerminal) {
   t.SendKeys(std::string(1, tile));
   std::string after = before;
   std::swap(after[before.find(tile)], after[before.find('.')]);
-  for (int i = 0; i < 50 && BoardOnTerminal(t.Lines()) != after; ++i) std::this_thread::sleep_for(50ms);
+  WaitUntil([&] { return BoardOnTerminal(t.Lines()) == after; });
   EXPECT_EQ(BoardOnTerminal(t.Lines()), after) << "typed " << tile;
   t.SendKeys("Escape");
   ASSERT_TRUE(t.WaitFor("Abort this Puzzle?"));
@@ -136,7 +133,7 @@ TEST(TilewickProcess, LocalGameInATerminal) {
   t.SendKeys("Escape");
   ASSERT_TRUE(t.WaitFor("exit="));
   EXPECT_TRUE(t.WaitFor("exit=0")) << t.Lines()[24];
-  std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return ReadFile(d.dir() + "/modes.after").find('\n') != npos; });
   EXPECT_EQ(ReadFile(d.dir() + "/modes.before"), ReadFile(d.dir() + "/modes.after"));
   EXPECT_EQ(d.hiScores().size(), kEmptyHiScoreFile);
 }
@@ -161,14 +158,7 @@ TEST(TilewickProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   std::string after = before;
   std::swap(after[before.find(tile)], after[before.find('.')]);
   EXPECT_EQ(BoardFromRip(Received(c), 4), after) << "clicked " << tile;
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  ASSERT_NE(at = c.WaitFor("Abort this Puzzle?", at), npos);
-  c.Send("Y");
-  ASSERT_NE(at = c.WaitFor("4x4 High Scores", at), npos);
-  std::this_thread::sleep_for(100ms);
-  c.Send("\x1b");
-  EXPECT_EQ(door.Wait(), 0) << ReadFile(d.dir() + "/stderr");
+  EXPECT_EQ(s.Quit(at, "Abort this Puzzle?", "4x4 High Scores"), 0) << ReadFile(d.dir() + "/stderr");
 }
 
 TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
@@ -192,8 +182,9 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
   const std::string got = Received(c);
   EXPECT_NE(got.find(told), npos) << got;
   EXPECT_EQ(got.find("RIP?\x1b[!\r\x1b[KRIP?\x1b[!\r\x1b[KThis online game"), 0u) << got;  // two queries
-  c.Send(" ");
-  EXPECT_EQ(door.Wait(), 0);
+  int code = -1;
+  TypeUntilAnswered([&] { return c.Send(" "); }, [&](std::chrono::milliseconds limit) { return (code = door.Wait(limit)) != -1; });
+  EXPECT_EQ(code, 0);
   EXPECT_NE(ReadFile(d.dir() + "/stderr").find("This online game requires compatibility with RIPscrip 1.50"), npos);
   EXPECT_EQ(c.data().find("|1U"), npos);             // never a RIP screen
   EXPECT_EQ(c.data().find("Select A Puzzle"), npos);  // nor the game

@@ -100,6 +100,18 @@ TEST_F(DosTest, RunningOutOfHandlesAnswersTooManyOpenFiles) {
   while ((err = Open("F.TXT", kRead | kDenyNone, h)) == kOk) open.push_back(h);
   EXPECT_EQ(err, kTooManyOpenFiles);
   EXPECT_EQ(open.size(), 250u);
+  // A create that finds no handle leaves nothing behind, and an existing
+  // file as it was.
+  Put("KEEP.TXT", "kept");
+  for (auto create : {Create, CreateNew}) {
+    EXPECT_EQ(create("NEW.TXT", 0, h), kTooManyOpenFiles);
+    EXPECT_FALSE(std::filesystem::exists(Host("NEW.TXT")));
+  }
+  EXPECT_EQ(Create("KEEP.TXT", 0, h), kTooManyOpenFiles);
+  EXPECT_EQ(Get("KEEP.TXT"), "kept");
+  std::string temp;
+  EXPECT_EQ(CreateTemp("", 0, temp, h), kTooManyOpenFiles);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"F.TXT", "KEEP.TXT"}));
   ASSERT_EQ(Close(open[3]), kOk);
   ASSERT_EQ(Open("F.TXT", kRead, h), kOk);
   EXPECT_EQ(h, open[3]);  // the lowest free handle

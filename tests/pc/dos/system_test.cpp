@@ -1,6 +1,7 @@
 // Date and time, vectors, version, terminate, exec, environment, and what
 // DOS answers for functions it does not have.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <ctime>
@@ -155,6 +156,25 @@ TEST_F(ExecTest, RunsInTheCurrentDirectoryAndGivesItsExitCode) {
   EXPECT_EQ(Exec("C:\\DISK\\MISSING.EXE", ""), kFileNotFound);
   EXPECT_EQ(Exec("C:\\NODIR\\SETUP.SH", ""), kPathNotFound);
   EXPECT_EQ(Exec("C:\\DISK", ""), kAccessDenied);
+}
+
+// A BBS ends the program while a child runs (an archive unpacking): the
+// signal reaches the child, whose session has no terminal to get it from,
+// and the wait ends with the child.
+TEST_F(ExecTest, SignalThatEndsTheProgramIsPassedOnToTheChild) {
+  Put("disk/slow.sh",
+      "#!/bin/sh\n"
+      "trap 'echo terminated > ended.txt; exit 7' TERM\n"
+      "echo started > started.txt\n"
+      "sleep 60 & wait\n"
+      "echo finished > ended.txt\n");
+  chmod(Host("disk/slow.sh").c_str(), 0755);
+  ASSERT_EQ(ChDir("TARGET"), kOk);
+  const std::string started = Host("target/started.txt");
+  vm_->machine().SetEndingSignalSource([&started] { return std::filesystem::exists(started) ? SIGTERM : 0; });
+  ASSERT_EQ(Exec("C:\\DISK\\SLOW.SH", ""), kOk);
+  EXPECT_EQ(Get("target/ended.txt"), "terminated\n");
+  EXPECT_EQ(ExitCodeOfChild(), 7);
 }
 
 // What must be finished before the program waits on a child (the sysop's

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pc/host/lines/hangup.h"
@@ -172,6 +174,31 @@ TEST(Hangup, SighupDropsCarrierAtOnce) {
   EXPECT_FALSE(rig.Carrier());
   ClearHangupSignal();
   EXPECT_TRUE(rig.Carrier());
+}
+
+// A handler that was there before ours and takes the signal's details (as
+// a BBS's own, or a sanitizer's) still gets them while no program listens.
+extern "C" void RecordSignalDetails(int sig, siginfo_t* info, void*) {
+  const bool fromUs = info && info->si_pid == getpid();
+  const char* text = sig == SIGTERM && fromUs ? "previous handler: SIGTERM from this process\n" : "previous handler: wrong\n";
+  [[maybe_unused]] ssize_t n = write(2, text, strlen(text));
+  _exit(42);
+}
+
+TEST(Hangup, PreviousHandlerWithSiginfoIsChainedTo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process whose handlers are not installed yet
+  EXPECT_EXIT(
+      {
+        struct sigaction sa = {};
+        sa.sa_sigaction = RecordSignalDetails;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, nullptr);
+        InstallHangupHandler();
+        std::raise(SIGTERM);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(42), "previous handler: SIGTERM from this process");
 }
 
 TEST(LineSpecs, Forms) {

@@ -97,13 +97,30 @@ TEST(Hangup, WithoutAnOpenLineSighupKeepsItsMeaning) {
 
 TEST(ListenLine, WaitForACallerEndsOnSighupAndSigterm) {
   for (int sig : {SIGHUP, SIGTERM}) {
+    // The child says on standard error that it waits, with its handlers
+    // in place: only then does the signal go.
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
     pid_t pid = fork();
     if (pid == 0) {
+      dup2(said[1], 2);
+      close(said[0]);
       LineRig rig("telnet-listen:127.0.0.1:0");
       rig.RaiseDtr();  // waits
       _exit(rig.Carrier() ? 1 : 0);
     }
-    usleep(100 * 1000);
+    close(said[1]);
+    std::string err;
+    for (int i = 0; i < 200 && err.find("waiting for a caller") == std::string::npos; ++i) {
+      pollfd p{said[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t k = read(said[0], buf, sizeof buf);
+      if (k <= 0) break;
+      err.append(buf, size_t(k));
+    }
+    close(said[0]);
+    EXPECT_NE(err.find("waiting for a caller"), std::string::npos) << err;
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,7 +1,6 @@
 // The sysop's terminal as a person sees it: the consolecheck tool run with
 // no terminal (output to files) and in a pseudo-terminal under tmux.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,30 +60,22 @@ class TerminalProcess : public ::testing::Test {
 
 TEST_F(TerminalProcess, HeadlessUsageLinesReachStandardError) {
   // A new session: no controlling terminal; output and errors to files.
-  const std::string dir = "/tmp/kr-term-headless-" + std::to_string(getpid());
-  Shell("mkdir -p " + dir);
-  const std::string out = dir + "/out", err = dir + "/err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::string arg = "/?";
-  char* argv[] = {const_cast<char*>(kTool.c_str()), arg.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, kTool.c_str(), &fa, &attr, argv, environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  kr::testing::TempDir dir("kr-term-headless");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(outFd, 0);
+  kr::testing::Child::Options o;
+  o.args = {kTool, "/?"};
+  o.stdoutFd = outFd;
+  o.stderrPath = err;
+  o.controllingTerminal = true;  // a session of its own; standard input is no terminal
+  kr::testing::Child tool(std::move(o));
+  close(outFd);
+  ASSERT_TRUE(tool.started());
+  EXPECT_EQ(tool.Wait(), 1);
   EXPECT_EQ(ReadFile(err), kUsage);
   EXPECT_EQ(ReadFile(out), "");
-  Shell("rm -rf " + dir);
 }
 
 TEST_F(TerminalProcess, UsageStaysOnTheTerminalAfterExit) {

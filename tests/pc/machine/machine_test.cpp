@@ -8,6 +8,24 @@
 namespace pc {
 namespace {
 
+// Handlers come and go (every test's hooks); a handler that stays keeps
+// its address to itself however many came after it.
+TEST(Vectors, LiveHandlerKeepsItsAddressWhenTheAddressesComeRound) {
+  sim::VirtualMachine vm;
+  Machine& m = vm.machine();
+  int kept = 0, others = 0;
+  HandlerRef stays = m.InstallHandler([&](Regs&) { ++kept; });
+  m.SetVector(0x7E, stays.address());
+  for (int i = 0; i < 70000; ++i) {
+    HandlerRef passing = m.InstallHandler([&](Regs&) { ++others; });
+    ASSERT_NE(passing.address(), stays.address()) << "installation " << i;
+  }
+  Regs r;
+  m.Intr(0x7E, r);
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(others, 0);
+}
+
 TEST(Vectors, SaveSwapRestoreByValue) {
   sim::VirtualMachine vm;
   Machine& m = vm.machine();
