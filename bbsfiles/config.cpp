@@ -118,8 +118,7 @@ bool OpenConfig() {
     if (door::Profile().installerForm) return false;
     // There, but not for this user (the installer ran as another): not the
     // same as no configuration at all.
-    pc::rt::WriteLn("Error: Could not open CONFIG.KR2" +
-                    door::HostNoteOfSharedOpen(g.configFile.name, "not usable"));
+    pc::rt::WriteLn("Error: Could not open CONFIG.KR2" + door::HostNoteOfSharedOpen(g.configFile.name, "not usable"));
     pc::rt::Halt(1);
   }
 
@@ -135,8 +134,8 @@ bool OpenConfig() {
   if (!door::Profile().installerForm) {
     for (int i = 1; i <= kPortDefinitions; ++i) {
       PortDefinition p = c.Get(cfg::port(i));
-      door::HostSetPortEntry(uint16_t(i), p.Get(portdef::baseAddress), p.Get(portdef::irq),
-                             p.Get(portdef::driverKind), p.Get(portdef::int14Port));
+      door::HostSetPortEntry(uint16_t(i), p.Get(portdef::baseAddress), p.Get(portdef::irq), p.Get(portdef::driverKind),
+                             p.Get(portdef::int14Port));
     }
     door::SetDelayMethod(c.Get(cfg::delayMethod));
   }

@@ -38,13 +38,13 @@ struct RecordImage {
   }
 };
 
-#define KR_SCALAR_FIELD(Name, Type, Width, Getter, Putter)                        \
-  struct Name {                                                                  \
-    using Value = Type;                                                          \
-    static constexpr size_t kWidth = Width;                                      \
-    size_t off;                                                                  \
-    Value Read(const uint8_t* p) const { return door::Getter(p, off); }          \
-    void Write(uint8_t* p, const Value& v) const { door::Putter(p, off, v); }    \
+#define KR_SCALAR_FIELD(Name, Type, Width, Getter, Putter)                    \
+  struct Name {                                                               \
+    using Value = Type;                                                       \
+    static constexpr size_t kWidth = Width;                                   \
+    size_t off;                                                               \
+    Value Read(const uint8_t* p) const { return door::Getter(p, off); }       \
+    void Write(uint8_t* p, const Value& v) const { door::Putter(p, off, v); } \
   };
 KR_SCALAR_FIELD(ByteField, uint8_t, 1, GetByte, PutByte)
 KR_SCALAR_FIELD(BoolField, bool, 1, GetBoolean, PutBoolean)

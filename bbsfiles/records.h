@@ -133,7 +133,7 @@ constexpr SubRecordField<ProtocolEntry> protocolEntry(int k) { return {size_t(20
 
 // The locked-rate list of offset 808 (index 1..11) and the speed list of
 // the bits of offset 710.
-inline constexpr const char* kLockedRates[] = {"",     " 300",  " 600",  "1200",   "2400",  "4800",
+inline constexpr const char* kLockedRates[] = {"",     " 300",  " 600",  "1200",  "2400",   "4800",
                                                "9600", "19200", "38400", "57600", "115200", "230400"};
 inline constexpr int32_t kModemSpeeds[6] = {300, 1200, 2400, 4800, 9600, 19200};
 

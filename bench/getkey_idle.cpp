@@ -128,9 +128,10 @@ void BM_GetKeyIdle60s(benchmark::State& state) {
     caller.join();
     state.counters["cpu_ms"] = cpu.total() * 1000;
     state.counters["wall_s"] = wall;
-    std::printf("GetKey waiting %.1f s with a telnet caller: %.2f ms CPU (%.2f user, %.2f system; target < 100 ms), "
-                "key %u, exit %d\n",
-                wall, cpu.total() * 1000, cpu.user * 1000, cpu.system * 1000, key, code);
+    std::printf(
+        "GetKey waiting %.1f s with a telnet caller: %.2f ms CPU (%.2f user, %.2f system; target < 100 ms), "
+        "key %u, exit %d\n",
+        wall, cpu.total() * 1000, cpu.user * 1000, cpu.system * 1000, key, code);
   }
 }
 BENCHMARK(BM_GetKeyIdle60s)->Iterations(1)->Unit(benchmark::kSecond);

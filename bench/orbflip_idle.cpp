@@ -202,9 +202,10 @@ void BM_TwoHundredNodesWaitingForAKey(benchmark::State& state) {
     const double wakeups = double(sleeps) / kSeconds / count;
     state.counters["cpu_percent"] = percent;
     state.counters["wakeups_per_node_s"] = wakeups;
-    std::printf("%d nodes waiting for a key (%d at the board), %.0f s: %.2f %% of one core together (target < 2 %%), "
-                "%.2f wake-ups a second each\n",
-                count, ready, kSeconds, percent, wakeups);
+    std::printf(
+        "%d nodes waiting for a key (%d at the board), %.0f s: %.2f %% of one core together (target < 2 %%), "
+        "%.2f wake-ups a second each\n",
+        count, ready, kSeconds, percent, wakeups);
   }
   for (Node& n : nodes) {
     if (n.pid > 0) kill(n.pid, SIGTERM);

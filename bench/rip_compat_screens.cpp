@@ -43,7 +43,7 @@ struct Screen {
 };
 
 struct Tour {
-  const char* program;        // C:\DOORS\<program>.EXE
+  const char* program;  // C:\DOORS\<program>.EXE
   door::DoorProfile (*profile)();
   void (*run)();
   std::vector<Step> steps;
@@ -103,16 +103,16 @@ const Tour kOrbflip{
     door::StandardDoorProfile,
     orbflip::RunOrbflip,
     {
-        {kEndScene, "N"},                  // 0: the skill menu
-        {"<>Your move.", "H"},             // 1: the opening screen; help
-        {kEndScene, "x"},                  // 2: the help box; closed
-        {"<>Your move.", "A"},             // 3: the screen drawn again; about
-        {kEndScene, "x"},                  // 4: the about box, slid in; closed
-        {"$RMF$", "S"},                    // 5: the board back; high scores
-        {kEndScene, "x"},                  // 6: the table; closed
-        {"$RMF$", "\x1b"},                 // 7
-        {"Abort this Game?", "Y"},         // 8
-        {"Pieces", "\x1b", 1000},          // 9: the table at the end
+        {kEndScene, "N"},           // 0: the skill menu
+        {"<>Your move.", "H"},      // 1: the opening screen; help
+        {kEndScene, "x"},           // 2: the help box; closed
+        {"<>Your move.", "A"},      // 3: the screen drawn again; about
+        {kEndScene, "x"},           // 4: the about box, slid in; closed
+        {"$RMF$", "S"},             // 5: the board back; high scores
+        {kEndScene, "x"},           // 6: the table; closed
+        {"$RMF$", "\x1b"},          // 7
+        {"Abort this Game?", "Y"},  // 8
+        {"Pieces", "\x1b", 1000},   // 9: the table at the end
     },
     {{"skill_menu", -1, 0},
      {"opening", 0, 1},
@@ -128,18 +128,18 @@ const Tour kGridbane{
     door::StandardDoorProfile,
     gridbane::RunGridbane,
     {
-        {kEndScene, "N"},                            // 0: the skill menu
-        {"<>Start Sweeping\\!\r\n", "H"},            // 1: the Novice board; help
-        {kEndScene, "x"},                            // 2: the help box
-        {"<>Start Sweeping\\!\r\n", "N"},            // 3: new game
-        {"Select A Skill Level:", "I"},              // 4
-        {"<>Start Sweeping\\!\r\n", "N"},            // 5: the Intermediate board
-        {"Select A Skill Level:", "E"},              // 6
-        {"<>Start Sweeping\\!\r\n", "S"},            // 7: the Expert board; high scores
-        {kEndScene, "x"},                            // 8: the table
-        {"<>Start Sweeping\\!\r\n", "\x1b"},         // 9
-        {"Abort this Grid?", "Y"},                   // 10
-        {"Time", "\x1b", 1000},                      // 11
+        {kEndScene, "N"},                     // 0: the skill menu
+        {"<>Start Sweeping\\!\r\n", "H"},     // 1: the Novice board; help
+        {kEndScene, "x"},                     // 2: the help box
+        {"<>Start Sweeping\\!\r\n", "N"},     // 3: new game
+        {"Select A Skill Level:", "I"},       // 4
+        {"<>Start Sweeping\\!\r\n", "N"},     // 5: the Intermediate board
+        {"Select A Skill Level:", "E"},       // 6
+        {"<>Start Sweeping\\!\r\n", "S"},     // 7: the Expert board; high scores
+        {kEndScene, "x"},                     // 8: the table
+        {"<>Start Sweeping\\!\r\n", "\x1b"},  // 9
+        {"Abort this Grid?", "Y"},            // 10
+        {"Time", "\x1b", 1000},               // 11
     },
     {{"skill_menu", -1, 0},
      {"novice", 0, 1},
@@ -154,21 +154,18 @@ const Tour kTilewick{
     door::PuzzleDoorProfile,
     tilewick::RunTilewick,
     {
-        {kEndScene, "4"},                                  // 0: the size menu
-        {kEndScene, ""},                                   // 1: the 4x4 board
-        {"Level _9_))", "0", 50, "<>9<>9|#|#|#\r\n"},      // 2: the mix-up question
-        {"Ok, now put it back the way it was.", "\x1a"},   // 3: high scores
-        {kEndScene, "x"},                                  // 4: the table
-        {"$RMF$", "\x14"},                                 // 5: turns
-        {"<>Ok<>^M", "O"},                                 // 6: the turns box
-        {"$RMF$", "\x1b"},                                 // 7
-        {"Abort this Puzzle?", "Y"},                       // 8
-        {"Level  Turns", "\x1b", 1000},                    // 9
+        {kEndScene, "4"},                                 // 0: the size menu
+        {kEndScene, ""},                                  // 1: the 4x4 board
+        {"Level _9_))", "0", 50, "<>9<>9|#|#|#\r\n"},     // 2: the mix-up question
+        {"Ok, now put it back the way it was.", "\x1a"},  // 3: high scores
+        {kEndScene, "x"},                                 // 4: the table
+        {"$RMF$", "\x14"},                                // 5: turns
+        {"<>Ok<>^M", "O"},                                // 6: the turns box
+        {"$RMF$", "\x1b"},                                // 7
+        {"Abort this Puzzle?", "Y"},                      // 8
+        {"Level  Turns", "\x1b", 1000},                   // 9
     },
-    {{"size_menu", -1, 0},
-     {"board_4_and_mixup", 0, 2},
-     {"high_scores", 3, 4},
-     {"turns_box", 5, 6}},
+    {{"size_menu", -1, 0}, {"board_4_and_mixup", 0, 2}, {"high_scores", 3, 4}, {"turns_box", 5, 6}},
 };
 
 void Register(const char* game, const Tour& tour) {

@@ -52,7 +52,7 @@ void DrawScreen() {
   RipFillStyle(1, 0);
   RipFilledOval(x0 + 32, y0 + 158, 17, 11);
   // Command buttons.
-  static const char* const kButtons[] = {"<>About<>A", "<>Help<>H",       "<>New<>N",  "<>High Scores<>S",
+  static const char* const kButtons[] = {"<>About<>A",   "<>Help<>H",       "<>New<>N", "<>High Scores<>S",
                                          "<>Hinting<>I", "<>Redraw ^W<>^W", "<>Quit<>Q"};
   RipFontStyle(0, 0, 1, 0);
   RipButtonStyle(100, 14, 2, 10034, 3, 15, 0, 15, 8, 7, 0, 2, 14, 7, 0);

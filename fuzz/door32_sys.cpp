@@ -8,14 +8,17 @@
 #include "pc/machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kr::fuzz::FuzzDropFile("DOOR32.SYS", [] {
-    pc::M().SetInheritedLineBinder([](const pc::Machine::InheritedLine& l) -> std::string {
-      kr::fuzz::Require(l.descriptor >= -1 && l.com >= 1 && l.com <= 8, "a descriptor for a COM port");
-      return l.descriptor == 13 || l.descriptor < 0 ? "descriptor " + std::to_string(l.descriptor) + " is not open"
-                                                    : "";
-    });
-    uint16_t security = 0;
-    return door::ReadDoor32Sys(security);
-  }, data, size);
+  kr::fuzz::FuzzDropFile(
+      "DOOR32.SYS",
+      [] {
+        pc::M().SetInheritedLineBinder([](const pc::Machine::InheritedLine& l) -> std::string {
+          kr::fuzz::Require(l.descriptor >= -1 && l.com >= 1 && l.com <= 8, "a descriptor for a COM port");
+          return l.descriptor == 13 || l.descriptor < 0 ? "descriptor " + std::to_string(l.descriptor) + " is not open"
+                                                        : "";
+        });
+        uint16_t security = 0;
+        return door::ReadDoor32Sys(security);
+      },
+      data, size);
   return 0;
 }

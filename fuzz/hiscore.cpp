@@ -1,6 +1,7 @@
 // A high-score file as another node may have left it: opened, every place
 // read and formatted, an entry inserted into each table.
 #include "doorkit/files/hiscore.h"
+
 #include "fuzz/sim_door.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -68,8 +68,7 @@ inline void CheckCallInfo() {
 
 // A drop file read as the door reads it from -p: read, a fatal error (1) or
 // an I/O error (100), and the call record sound in every case.
-inline void FuzzDropFile(const std::string& name, const std::function<bool()>& read, const uint8_t* data,
-                         size_t size) {
+inline void FuzzDropFile(const std::string& name, const std::function<bool()>& read, const uint8_t* data, size_t size) {
   WriteScratch(name, data, size);
   const int code = RunDoor({"-pD:\\"}, [&] {
     door::ParseCommandLine();

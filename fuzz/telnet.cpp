@@ -1,11 +1,11 @@
 // Bytes from a telnet caller through the line's decoder: the data that
 // comes out is what went in once commands are removed, and whatever the
 // decoder answers is well-formed negotiation.
+#include "pc/host/lines/telnet.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "pc/host/lines/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using pc::host::Telnet;

@@ -1,7 +1,7 @@
-#include "install/screen.h"
-
 #include <cctype>
 #include <string>
+
+#include "install/screen.h"
 
 namespace install {
 
@@ -76,8 +76,8 @@ char ChoiceBar(std::string_view first, std::string_view second) {
       chosen = current;
     if (chosen >= 0) return hot[size_t(chosen)];
     // Two items: previous and next are the other one.
-    const bool move = a.code == kActLeft || a.code == kActBackspace || a.code == kActRight ||
-                      (a.code == kActChar && a.ch == ' ');
+    const bool move =
+        a.code == kActLeft || a.code == kActBackspace || a.code == kActRight || (a.code == kActChar && a.ch == ' ');
     if (move) {
       show(current, false);
       current = 1 - current;

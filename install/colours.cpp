@@ -1,8 +1,7 @@
-#include "install/screen.h"
-
 #include <algorithm>
 #include <array>
 
+#include "install/screen.h"
 #include "install/screen_parts.h"
 #include "pc/bios/video.h"
 #include "pc/runtime/console.h"

@@ -384,10 +384,14 @@ size_t LongestDataFilesHome() {
   };
   const std::string uploads = std::string(kUploadStem) + "\\";
   const Derived derived[] = {
-      {cfg::systemDir, ""},           {cfg::dataDir, ""},
-      {cfg::chatDir, ""},             {cfg::textDir, kTextBelow},
-      {cfg::menuDir, kMenuBelow},     {area::directory, kSubboardsBelow},
-      {area::directory, uploads},     {filearea::areaDirectory, uploads},
+      {cfg::systemDir, ""},
+      {cfg::dataDir, ""},
+      {cfg::chatDir, ""},
+      {cfg::textDir, kTextBelow},
+      {cfg::menuDir, kMenuBelow},
+      {area::directory, kSubboardsBelow},
+      {area::directory, uploads},
+      {filearea::areaDirectory, uploads},
       {fileareahdr::directory, uploads},
   };
   size_t longest = SIZE_MAX;

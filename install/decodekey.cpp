@@ -1,5 +1,3 @@
-#include "install/screen.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,6 +5,7 @@
 #include "bbsfiles/config.h"
 #include "doorkit/comm/hostservice.h"
 #include "doorkit/comm/multitasker.h"
+#include "install/screen.h"
 #include "install/screen_parts.h"
 #include "pc/bios/keyboard.h"
 
@@ -44,10 +43,10 @@ uint8_t TwoKeyAction(uint8_t first, uint8_t second) {
     uint8_t action;
   };
   static constexpr Row kRows[] = {
-      {'Q', 'S', kActHome},      {'Q', 'D', kActEnd},       {'Q', 'Y', kActDeleteToEnd}, {'Q', 'R', kActCtrlPgUp},
-      {'Q', 'C', kActCtrlPgDn},  {'Q', 'L', kActRestoreLine}, {'Q', 'I', kActEditMode},  {'K', 'O', kActF3},
-      {'K', 'G', kActF4},        {'K', 'S', kActF5},        {'K', 'D', kActDone},        {'K', 'P', kActCtrlKP},
-      {'K', 'U', kActCtrlKU},    {'K', 'Q', kActCtrlKQ},    {'O', 'I', kActEditMode},    {'O', 'C', kActCentre},
+      {'Q', 'S', kActHome},     {'Q', 'D', kActEnd},         {'Q', 'Y', kActDeleteToEnd}, {'Q', 'R', kActCtrlPgUp},
+      {'Q', 'C', kActCtrlPgDn}, {'Q', 'L', kActRestoreLine}, {'Q', 'I', kActEditMode},    {'K', 'O', kActF3},
+      {'K', 'G', kActF4},       {'K', 'S', kActF5},          {'K', 'D', kActDone},        {'K', 'P', kActCtrlKP},
+      {'K', 'U', kActCtrlKU},   {'K', 'Q', kActCtrlKQ},      {'O', 'I', kActEditMode},    {'O', 'C', kActCentre},
   };
   const uint8_t letter = Letter(second);
   for (const Row& r : kRows)
@@ -58,21 +57,36 @@ uint8_t TwoKeyAction(uint8_t first, uint8_t second) {
 uint8_t ExtendedAction(uint8_t scan) {
   namespace s = pc::bios::scan;
   switch (scan) {
-    case s::kUp: return kActUp;
-    case s::kDown: return kActDown;
-    case s::kLeft: return kActLeft;
-    case s::kRight: return kActRight;
-    case s::kHome: return kActHome;
-    case s::kEnd: return kActEnd;
-    case s::kDel: return kActDelete;
-    case s::kPgUp: return kActPgUp;
-    case s::kPgDn: return kActPgDn;
-    case s::kCtrlLeft: return kActWordLeft;
-    case s::kCtrlRight: return kActWordRight;
-    case s::kCtrlPgUp: return kActCtrlPgUp;
-    case s::kCtrlPgDn: return kActCtrlPgDn;
-    case s::kIns: return kActInsertMode;
-    default: break;
+    case s::kUp:
+      return kActUp;
+    case s::kDown:
+      return kActDown;
+    case s::kLeft:
+      return kActLeft;
+    case s::kRight:
+      return kActRight;
+    case s::kHome:
+      return kActHome;
+    case s::kEnd:
+      return kActEnd;
+    case s::kDel:
+      return kActDelete;
+    case s::kPgUp:
+      return kActPgUp;
+    case s::kPgDn:
+      return kActPgDn;
+    case s::kCtrlLeft:
+      return kActWordLeft;
+    case s::kCtrlRight:
+      return kActWordRight;
+    case s::kCtrlPgUp:
+      return kActCtrlPgUp;
+    case s::kCtrlPgDn:
+      return kActCtrlPgDn;
+    case s::kIns:
+      return kActInsertMode;
+    default:
+      break;
   }
   if (scan >= s::kF1 && scan <= s::kF1 + 5) return uint8_t(kActF1 + (scan - s::kF1));
   return kActInvalid;
@@ -80,31 +94,56 @@ uint8_t ExtendedAction(uint8_t scan) {
 
 uint8_t ControlAction(uint8_t ch) {
   switch (ch) {
-    case 5: return kActUp;            // ^E
-    case 24: return kActDown;         // ^X
-    case 19: return kActLeft;         // ^S
-    case 4: return kActRight;         // ^D
-    case 8: return kActBackspace;     // ^H
-    case 7: return kActDelete;        // ^G
-    case 127: return kActDelete;      // DEL
-    case 25: return kActCtrlY;
-    case 10: return kActF1;           // ^J
-    case 21: return kActF2;           // ^U
-    case 16: return kActF6;           // ^P
-    case 18: return kActPgUp;         // ^R
-    case 3: return kActPgDn;          // ^C
-    case 1: return kActWordLeft;      // ^A
-    case 6: return kActWordRight;     // ^F
-    case 14: return kActCtrlN;
-    case 20: return kActDeleteWord;   // ^T
-    case 2: return kActCtrlB;
-    case 23: return kActCtrlW;
-    case 12: return kActRedraw;       // ^L
-    case 13: return kActEnter;        // ^M
-    case 22: return kActInsertMode;   // ^V
-    case 26: return kActDone;         // ^Z
-    case kEsc: return kActDone;
-    default: return kActInvalid;
+    case 5:
+      return kActUp;  // ^E
+    case 24:
+      return kActDown;  // ^X
+    case 19:
+      return kActLeft;  // ^S
+    case 4:
+      return kActRight;  // ^D
+    case 8:
+      return kActBackspace;  // ^H
+    case 7:
+      return kActDelete;  // ^G
+    case 127:
+      return kActDelete;  // DEL
+    case 25:
+      return kActCtrlY;
+    case 10:
+      return kActF1;  // ^J
+    case 21:
+      return kActF2;  // ^U
+    case 16:
+      return kActF6;  // ^P
+    case 18:
+      return kActPgUp;  // ^R
+    case 3:
+      return kActPgDn;  // ^C
+    case 1:
+      return kActWordLeft;  // ^A
+    case 6:
+      return kActWordRight;  // ^F
+    case 14:
+      return kActCtrlN;
+    case 20:
+      return kActDeleteWord;  // ^T
+    case 2:
+      return kActCtrlB;
+    case 23:
+      return kActCtrlW;
+    case 12:
+      return kActRedraw;  // ^L
+    case 13:
+      return kActEnter;  // ^M
+    case 22:
+      return kActInsertMode;  // ^V
+    case 26:
+      return kActDone;  // ^Z
+    case kEsc:
+      return kActDone;
+    default:
+      return kActInvalid;
   }
 }
 
@@ -133,9 +172,8 @@ uint8_t RemoteEscape() {
   static constexpr struct {
     char letter;
     uint8_t action;
-  } kSequences[] = {{'A', kActUp}, {'B', kActDown}, {'D', kActLeft}, {'C', kActRight}, {'H', kActHome},
-                    {'K', kActEnd}, {'P', kActF1},  {'Q', kActF2},   {'w', kActF3},    {'x', kActF4},
-                    {'t', kActF5},  {'u', kActF6}};
+  } kSequences[] = {{'A', kActUp}, {'B', kActDown}, {'D', kActLeft}, {'C', kActRight}, {'H', kActHome}, {'K', kActEnd},
+                    {'P', kActF1}, {'Q', kActF2},   {'w', kActF3},   {'x', kActF4},    {'t', kActF5},   {'u', kActF6}};
   const uint32_t start = door::BiosTickCount();
   uint8_t b1 = 0, b2 = 0;
   if (!RemoteByteBefore(start, g.escapeWait, b1)) return kActDone;
@@ -235,8 +273,7 @@ Action DecodeKey(const KeyEvent& key) {
   } else {
     a.code = ControlAction(ch);
   }
-  if (!Modes().fullScreen && a.code != kActChar && a.code != kActBackspace && a.code != kActEnter)
-    a.code = kActInvalid;
+  if (!Modes().fullScreen && a.code != kActChar && a.code != kActBackspace && a.code != kActEnter) a.code = kActInvalid;
   return a;
 }
 

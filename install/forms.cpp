@@ -150,9 +150,21 @@ void DrawMarks(int row, int col, door::HotRegionList& zones) {
 
 bool EndsTextEdit(uint8_t code) {
   switch (code) {
-    case kActEnter: case kActDone: case kActUp: case kActDown: case kActPgUp: case kActPgDn:
-    case kActCtrlY: case kActCtrlN: case kActCtrlB: case kActCtrlW: case kActCtrlPgUp: case kActCtrlPgDn:
-    case kActCtrlKP: case kActCtrlKU: case kActCtrlKQ:
+    case kActEnter:
+    case kActDone:
+    case kActUp:
+    case kActDown:
+    case kActPgUp:
+    case kActPgDn:
+    case kActCtrlY:
+    case kActCtrlN:
+    case kActCtrlB:
+    case kActCtrlW:
+    case kActCtrlPgUp:
+    case kActCtrlPgDn:
+    case kActCtrlKP:
+    case kActCtrlKU:
+    case kActCtrlKQ:
       return true;
     default:
       return code >= kActF1 && code <= kActF6;
@@ -231,8 +243,12 @@ struct LineEditor {
           if (p >= s.size()) return finish(a);
           ++p;
           continue;
-        case kActHome: p = 0; continue;
-        case kActEnd: p = s.size(); continue;
+        case kActHome:
+          p = 0;
+          continue;
+        case kActEnd:
+          p = s.size();
+          continue;
         case kActWordLeft:
           while (p > 0 && s[p - 1] == ' ') --p;
           while (p > 0 && s[p - 1] != ' ') --p;
@@ -255,12 +271,15 @@ struct LineEditor {
           s.erase(p, e - p);
           break;
         }
-        case kActDeleteToEnd: s.erase(p); break;
+        case kActDeleteToEnd:
+          s.erase(p);
+          break;
         case kActRestoreLine:
           s = original;
           p = std::min(p, s.size());
           break;
-        case kActRedraw: break;
+        case kActRedraw:
+          break;
         case kActCentre: {
           std::string t = Trimmed(s);
           t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
@@ -268,8 +287,11 @@ struct LineEditor {
           p = std::min(p, s.size());
           break;
         }
-        case kActInsertMode: SetInsertMode(!InsertMode()); continue;
-        default: continue;  // the second editor mode and invalid keys
+        case kActInsertMode:
+          SetInsertMode(!InsertMode());
+          continue;
+        default:
+          continue;  // the second editor mode and invalid keys
       }
       Show(s);
     }
@@ -390,10 +412,14 @@ Action EditChoice(FormField& f, int row, int index) {
       continue;
     } else if (a.code != kActInvalid) {
       f.choiceIndex = uint8_t(cur);
-      if (a.rightButton()) a.code = kActDone;
-      else if (a.code == kActClick && a.zone == kZoneCancel) a.code = kActF1;
-      else if (a.code == kActClick && a.zone == kZoneRestore) a.code = kActF2;
-      else if (a.code == kActClick && a.zone == kZoneDone) a.code = kActDone;
+      if (a.rightButton())
+        a.code = kActDone;
+      else if (a.code == kActClick && a.zone == kZoneCancel)
+        a.code = kActF1;
+      else if (a.code == kActClick && a.zone == kZoneRestore)
+        a.code = kActF2;
+      else if (a.code == kActClick && a.zone == kZoneDone)
+        a.code = kActDone;
       return a;
     }
     f.choiceIndex = uint8_t(cur);
@@ -410,8 +436,7 @@ int DayNumber(const door::PackedDate& d) {
 door::PackedDate FromDayNumber(int n) {
   using namespace std::chrono;
   const year_month_day ymd{sys_days{year(1900) / January / 1} + days(n)};
-  return door::PackedDate{uint8_t(int(ymd.year()) % 100), uint8_t(unsigned(ymd.month())),
-                          uint8_t(unsigned(ymd.day()))};
+  return door::PackedDate{uint8_t(int(ymd.year()) % 100), uint8_t(unsigned(ymd.month())), uint8_t(unsigned(ymd.day()))};
 }
 
 // A typed date: month and day (day and month when day-first), and an
@@ -513,7 +538,9 @@ struct Widen {
   int32_t operator()(door::PackedDate*) const { return 0; }
   int32_t operator()(bool* p) const { return *p ? 1 : 0; }
   template <class T>
-  int32_t operator()(T* p) const { return int32_t(*p); }
+  int32_t operator()(T* p) const {
+    return int32_t(*p);
+  }
 };
 struct Cut {
   int32_t v;
@@ -522,7 +549,9 @@ struct Cut {
   void operator()(door::PackedDate*) const {}
   void operator()(bool* p) const { *p = (v & 0xFF) != 0; }
   template <class T>
-  void operator()(T* p) const { *p = T(uint32_t(v)); }
+  void operator()(T* p) const {
+    *p = T(uint32_t(v));
+  }
 };
 
 }  // namespace
@@ -591,11 +620,16 @@ void EditForm(FormField* form, int firstField) {
     FormField& f = form[cur - 1];
     const int row = top + cur - 1;
     Action a;
-    if (IsTextType(f.type)) a = EditText(f, row);
-    else if (IsNumberType(f.type)) a = EditNumber(f, row, cur);
-    else if (f.type == kChoiceField) a = EditChoice(f, row, cur);
-    else if (f.type == kDateField) a = EditDate(f, row, cur);
-    else a = EditSubFormRow(f, row);
+    if (IsTextType(f.type))
+      a = EditText(f, row);
+    else if (IsNumberType(f.type))
+      a = EditNumber(f, row, cur);
+    else if (f.type == kChoiceField)
+      a = EditChoice(f, row, cur);
+    else if (f.type == kDateField)
+      a = EditDate(f, row, cur);
+    else
+      a = EditSubFormRow(f, row);
 
     const bool wide = IsTextType(f.type) && kNumberColumn + int(std::min<size_t>(f.maxLength, kFieldTextMax)) >= 80;
     if (wide || IsSubFormType(f.type)) {
@@ -640,11 +674,22 @@ void EditForm(FormField* form, int firstField) {
           moveBy(1);
         }
         break;
-      case kActUp: moveBy(-1); break;
-      case kActDown: moveBy(1); break;
-      case kActPgUp: cur = std::max(1, cur - 4); break;
-      case kActPgDn: cur = std::min(n, cur + 4); break;
-      case kActF2: RestoreValue(f, start[size_t(cur - 1)]); WriteValue(f, row); break;
+      case kActUp:
+        moveBy(-1);
+        break;
+      case kActDown:
+        moveBy(1);
+        break;
+      case kActPgUp:
+        cur = std::max(1, cur - 4);
+        break;
+      case kActPgDn:
+        cur = std::min(n, cur + 4);
+        break;
+      case kActF2:
+        RestoreValue(f, start[size_t(cur - 1)]);
+        WriteValue(f, row);
+        break;
       case kActClick:
         if (a.zone == kZoneDone) {
           SetLastFormAction(kActClick);
@@ -661,7 +706,9 @@ void EditForm(FormField* form, int firstField) {
           moveBy(1);
         }
         break;
-      default: moveBy(1); break;
+      default:
+        moveBy(1);
+        break;
     }
     if (done) break;
   }

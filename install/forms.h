@@ -16,12 +16,12 @@ enum FieldType : uint8_t {
   kWordField = 2,
   kByteField = 3,
   kLongintField = 4,
-  kHexWordField = 5,   // a word shown and typed in hexadecimal
-  kChoiceField = 6,    // one of the "/"-separated items of its choice text
+  kHexWordField = 5,  // a word shown and typed in hexadecimal
+  kChoiceField = 6,   // one of the "/"-separated items of its choice text
   kPromptTextField = 7,
   kDateField = 8,
-  kSubFormField = 9,     // Enter opens the sub-form
-  kSubFormEndField = 10, // Enter ends the whole form
+  kSubFormField = 9,      // Enter opens the sub-form
+  kSubFormEndField = 10,  // Enter ends the whole form
   kEndOfForm = 11,
 };
 
@@ -55,10 +55,10 @@ using Form = FormField[kMaxFormFields + 1];
 struct FieldDescriptor {
   const char* label = "";
   uint8_t type = kEndOfForm;
-  uint16_t maxLength = 0;   // texts
-  bool upperCase = false;   // texts
+  uint16_t maxLength = 0;            // texts
+  bool upperCase = false;            // texts
   int32_t minimum = 0, maximum = 0;  // numbers
-  const char* choices = ""; // choice
+  const char* choices = "";          // choice
   FormField* subForm = nullptr;
 };
 

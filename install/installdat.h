@@ -21,17 +21,17 @@ inline constexpr size_t kFileNameMax = 12;
 
 struct InstallDatEntry {
   int kind = 0;
-  std::string description;  // at most 30 characters
-  std::string archive;      // at most 12 characters, blanks trimmed
-  int disk = 1;  // from 1
+  std::string description;         // at most 30 characters
+  std::string archive;             // at most 12 characters, blanks trimmed
+  int disk = 1;                    // from 1
   std::vector<std::string> files;  // at most 12 characters each, blanks trimmed
   friend bool operator==(const InstallDatEntry&, const InstallDatEntry&) = default;
 };
 
 struct InstallDat {
   std::vector<InstallDatEntry> entries;
-  int diskCount = 0;   // the highest disk number
-  std::string error;   // empty when the text could be used
+  int diskCount = 0;  // the highest disk number
+  std::string error;  // empty when the text could be used
   bool ok() const { return error.empty(); }
 };
 
@@ -39,8 +39,8 @@ struct InstallDat {
 // (1, 2, 3 or 9), a description, an archive name and one file name per
 // line, ended by an empty line or the end of the text; empty lines before
 // an entry are skipped. Blanks and tabs count alike: a line of them is
-// empty, and archive and file names lose them at both ends. A text the tables cannot hold, or that is not such a list, gives
-// no entries and a one-line error naming INSTALL.DAT.
+// empty, and archive and file names lose them at both ends. A text the tables cannot hold, or that is not such a list,
+// gives no entries and a one-line error naming INSTALL.DAT.
 InstallDat ParseInstallDat(std::string_view text);
 
 }  // namespace install

@@ -1,10 +1,9 @@
-#include "install/screen.h"
-
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "doorkit/comm/multitasker.h"
+#include "install/screen.h"
 #include "install/screen_parts.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
@@ -141,9 +140,7 @@ void WriteChar(char ch) {
   if (++g.charsSinceLook >= 10) LookAtKeyboard();
 }
 
-void WriteLine(std::string_view text) {
-  Write(std::string(text) + '\r');
-}
+void WriteLine(std::string_view text) { Write(std::string(text) + '\r'); }
 
 StoppableDrawing::StoppableDrawing(std::string_view hotLetters) {
   g.drawing = true;

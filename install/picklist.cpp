@@ -48,8 +48,7 @@ void RunPickList(PickList& list, int& selection) {
   for (int i = 1; i <= n; ++i) {
     show(i, false);
     door::AddHotRegionRect(scope.zones(), uint16_t(i), uint16_t(top + i), uint16_t(col), uint16_t(top + i),
-                           uint16_t(col + length - 1), std::string(1, char(HotLetter(list.items[size_t(i - 1)]))),
-                           "");
+                           uint16_t(col + length - 1), std::string(1, char(HotLetter(list.items[size_t(i - 1)]))), "");
   }
   door::AddHotRegionRect(scope.zones(), kZoneDone, 24, 1, 24, 80, "", "Press ESC when Done");
   GotoRowCol(24, 1);

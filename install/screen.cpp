@@ -86,7 +86,8 @@ void ScreenStart() {
 
   g_breakHook.Install(0x1B, [](pc::Regs&) {});
   g_ctrlCHook.Install(0x23, [](pc::Regs&) {});
-  if (rt::ProgramRunning()) rt::AddExitProc([] {
+  if (rt::ProgramRunning())
+    rt::AddExitProc([] {
       g_breakHook.Remove();
       g_ctrlCHook.Remove();
     });

@@ -44,10 +44,10 @@ enum KeyAction : uint8_t {
   kActWordRight = 19,
   kActDeleteToEnd = 20,  // ^Q Y
   kActCtrlN = 21,
-  kActDeleteWord = 22,   // ^T
+  kActDeleteWord = 22,  // ^T
   kActCtrlB = 23,
   kActCtrlW = 24,
-  kActRedraw = 25,       // ^L
+  kActRedraw = 25,  // ^L
   kActEnter = 27,
   kActInvalid = 28,
   kActCtrlPgUp = 29,
@@ -59,16 +59,16 @@ enum KeyAction : uint8_t {
   kActDone = 40,         // ESC, ^Z, ^K D
   kActCtrlKP = 41,
   kActCtrlKU = 42,
-  kActClick = 43,        // a mouse click (the widgets act on its zone)
+  kActClick = 43,  // a mouse click (the widgets act on its zone)
   kActCtrlKQ = 46,
 };
 
 // Zone ids the widgets and screens share.
-inline constexpr uint16_t kZoneNext = 50;     // increase, next item
-inline constexpr uint16_t kZonePrevious = 51; // decrease, previous item
-inline constexpr uint16_t kZoneCancel = 97;   // the F1 line
-inline constexpr uint16_t kZoneRestore = 98;  // F2, restore value
-inline constexpr uint16_t kZoneDone = 99;     // ESC, done
+inline constexpr uint16_t kZoneNext = 50;      // increase, next item
+inline constexpr uint16_t kZonePrevious = 51;  // decrease, previous item
+inline constexpr uint16_t kZoneCancel = 97;    // the F1 line
+inline constexpr uint16_t kZoneRestore = 98;   // F2, restore value
+inline constexpr uint16_t kZoneDone = 99;      // ESC, done
 
 // One key as it was read: a character (ch, with its scan code), an
 // extended key (ch 0 and its scan code), or a mouse click.
@@ -94,7 +94,7 @@ struct Action {
 // ---- modes, palette, colours ----
 
 struct ScreenModes {
-  bool fullScreen = true;        // cursor addressing, light bars, coloured hot letters
+  bool fullScreen = true;  // cursor addressing, light bars, coloured hot letters
   bool colour = true;
   bool cursorAddressing = true;
 };

@@ -16,7 +16,7 @@ struct DataFileAnswers {
   int16_t commPort = 1;              // 0..4
   bool multitasker = false;
   bool highSpeedModem = false;
-  std::string subboardDirectory;     // at most 40 characters
+  std::string subboardDirectory;  // at most 40 characters
 };
 
 // What the run installed: the closing screen follows the last of these.

@@ -49,8 +49,8 @@ void Demo() {
   GotoRowCol(3, 1);
   WriteCentredLine("Choose one:");
   PickList menu;
-  for (const char* item : {"A. Install New System", "B. Install Update", "C. File Creation Only",
-                           "D. Install Utilities"})
+  for (const char* item :
+       {"A. Install New System", "B. Install Update", "C. File Creation Only", "D. Install Utilities"})
     menu.Add(item);
   int selection = 1;
   GotoRowCol(7, 1);

@@ -33,10 +33,9 @@ struct LetterKey {
 // Left, Right, Home, End, F1-F10, Shift-F1-F10, Ctrl-Home. Where a
 // character stands twice the later one counts ("p" F10, "M" Shift-F10).
 constexpr LetterKey kEraFinals[] = {
-    {'A', 0x48}, {'B', 0x50}, {'D', 0x4B}, {'C', 0x4D}, {'H', 0x47}, {'K', 0x4F}, {'P', 0x3B},
-    {'Q', 0x3C}, {'w', 0x3D}, {'x', 0x3E}, {'t', 0x3F}, {'u', 0x40}, {'q', 0x41}, {'r', 0x42},
-    {'p', 0x43}, {'p', 0x44}, {'R', 0x54}, {'S', 0x55}, {'y', 0x56}, {'m', 0x57}, {'v', 0x58},
-    {'l', 0x59}, {'s', 0x5A}, {'M', 0x5B}, {'n', 0x5C}, {'M', 0x5D}, {'L', 0x77},
+    {'A', 0x48}, {'B', 0x50}, {'D', 0x4B}, {'C', 0x4D}, {'H', 0x47}, {'K', 0x4F}, {'P', 0x3B}, {'Q', 0x3C}, {'w', 0x3D},
+    {'x', 0x3E}, {'t', 0x3F}, {'u', 0x40}, {'q', 0x41}, {'r', 0x42}, {'p', 0x43}, {'p', 0x44}, {'R', 0x54}, {'S', 0x55},
+    {'y', 0x56}, {'m', 0x57}, {'v', 0x58}, {'l', 0x59}, {'s', 0x5A}, {'M', 0x5B}, {'n', 0x5C}, {'M', 0x5D}, {'L', 0x77},
 };
 
 // The VT100/xterm meanings: SS3 and one letter, and CSI 1 ; modifier and
@@ -249,12 +248,17 @@ std::optional<Key> ReadEscapeSequence() {
     seq.push_back(char(PeekCallerByte()));
     const KeySequence m = MatchKeySequence(seq);
     switch (m.kind) {
-      case KeySequence::kPlainEsc: return kEscKey;
-      case KeySequence::kKey: TakeCallerByte(); return m.key;
+      case KeySequence::kPlainEsc:
+        return kEscKey;
+      case KeySequence::kKey:
+        TakeCallerByte();
+        return m.key;
       case KeySequence::kNoKey:
         if (m.length == seq.size()) TakeCallerByte();
         return std::nullopt;
-      case KeySequence::kIncomplete: TakeCallerByte(); break;
+      case KeySequence::kIncomplete:
+        TakeCallerByte();
+        break;
     }
     const uint32_t spent = TicksBetween(start, BiosTickCount());
     if (spent >= kSequenceTicks || !WaitForCallerByte(kSequenceTicks - spent)) {

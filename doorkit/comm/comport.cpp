@@ -53,10 +53,14 @@ void ResetTable() {
 com::BackEnd* Open() {
   if (!g_port.open) return nullptr;
   switch (g_kind) {
-    case kComUart: return &com::UartBackEnd();
-    case kComFossil: return &com::FossilBackEnd();
-    case kComDigiboard: return &com::DigiboardBackEnd();
-    default: return nullptr;
+    case kComUart:
+      return &com::UartBackEnd();
+    case kComFossil:
+      return &com::FossilBackEnd();
+    case kComDigiboard:
+      return &com::DigiboardBackEnd();
+    default:
+      return nullptr;
   }
 }
 
@@ -115,22 +119,39 @@ uint16_t ComDivisor(uint8_t speedCode) {
 
 uint8_t FossilLineSetting(uint8_t speedCode) {
   switch (speedCode) {
-    case 2: return 0x43;
-    case 4: return 0x83;
-    case 5: return 0xA3;
-    case 6: return 0xC3;
-    case 7: return 0xE3;
-    case 8: return 0x03;
-    case 9: return 0x23;
-    default: return 0x23;
+    case 2:
+      return 0x43;
+    case 4:
+      return 0x83;
+    case 5:
+      return 0xA3;
+    case 6:
+      return 0xC3;
+    case 7:
+      return 0xE3;
+    case 8:
+      return 0x03;
+    case 9:
+      return 0x23;
+    default:
+      return 0x23;
   }
 }
 
 uint8_t DigiboardRate(uint8_t speedCode) {
   switch (speedCode) {
-    case 2: case 4: case 5: case 6: case 7: case 8: case 9: return speedCode;
-    case 14: return 0x0A;
-    default: return 9;
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+      return speedCode;
+    case 14:
+      return 0x0A;
+    default:
+      return 9;
   }
 }
 
@@ -170,10 +191,18 @@ void ComOpen(uint16_t entry, uint8_t speedCode, uint16_t outputBuffering, bool h
   g_port.regs = g_table[entry];
   g_port.int14Port = g_port.regs.int14Port;
   switch (g_port.regs.kind) {
-    case kComUart: com::UartBackEnd().Open(); break;
-    case kComFossil: com::FossilBackEnd().Open(); break;
-    case kComDigiboard: com::DigiboardBackEnd().Open(); break;
-    default: g_port.entry = 0; return;  // a kind no driver has
+    case kComUart:
+      com::UartBackEnd().Open();
+      break;
+    case kComFossil:
+      com::FossilBackEnd().Open();
+      break;
+    case kComDigiboard:
+      com::DigiboardBackEnd().Open();
+      break;
+    default:
+      g_port.entry = 0;
+      return;  // a kind no driver has
   }
   g_kind = int16_t(g_port.regs.kind);
   g_input.open_ = true;

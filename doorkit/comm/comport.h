@@ -34,9 +34,9 @@ struct ComPortEntry {
   uint16_t iir = 0;  // also FCR
 };
 
-inline constexpr int kComEntries = 8;           // entries 1..8
-inline constexpr size_t kComInSize = 8192;      // input ring, mask 1FFFh
-inline constexpr size_t kComOutSize = 4096;     // output ring, mask 0FFFh
+inline constexpr int kComEntries = 8;        // entries 1..8
+inline constexpr size_t kComInSize = 8192;   // input ring, mask 1FFFh
+inline constexpr size_t kComOutSize = 4096;  // output ring, mask 0FFFh
 
 // The divisor the UART is programmed with for a speed code (code 0 is 110
 // bps; codes past the table run the port at 38400 like the odd modem
@@ -106,8 +106,8 @@ struct ComStatus {
   bool rtsRaised = true;
   bool irqWasEnabled = false;
   uint8_t vector = 0;
-  size_t inWaiting = 0;   // bytes in the input ring
-  size_t outQueued = 0;   // bytes in the output ring
+  size_t inWaiting = 0;  // bytes in the input ring
+  size_t outQueued = 0;  // bytes in the output ring
 };
 ComStatus ComGetStatus();
 

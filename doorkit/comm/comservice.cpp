@@ -48,32 +48,73 @@ void ComService(pc::Regs& r) {
   // Runs in its caller's context with interrupts on.
   pc::EnableInterrupts();
   switch (r.al()) {
-    case 0x00: ComOpen(r.bx, uint8_t(r.cx), r.dx, r.si != 0); break;
-    case 0x01: ComClose(); break;
-    case 0x02: ByteResult(r, ComCarrier()); break;
-    case 0x03: ComDropDtr(); break;
-    case 0x04: ByteResult(r, ComCharReady()); break;
-    case 0x05: ByteResult(r, ComReadChar()); break;
-    case 0x06: ComWriteChar(r.bl()); break;
-    case 0x07: ComHoldOutput(); break;
-    case 0x08: ComResumeOutput(); break;
-    case 0x09: ComPurgeInput(); break;
-    case 0x0A: ComPurgeOutput(); break;
-    case 0x0B: ByteResult(r, ComOutputEmpty()); break;
-    case 0x0C: ComDrainOutput(); break;
-    case 0x0D: ComSetPortEntry(r.bx, r.cx, r.dx, r.si, r.di); break;
-    case 0x0F: ComWriteBlock(r.bx, BlockArgument(r)); break;
-    case 0x14: ByteResult(r, ComIsOpen()); break;
-    case 0x15: ComLowerRts(); break;
-    case 0x16: ComRaiseRts(); break;
-    case 0x17: ByteResult(r, 2); break;
-    case 0x18: ByteResult(r, ComPeekChar(r.bx)); break;
+    case 0x00:
+      ComOpen(r.bx, uint8_t(r.cx), r.dx, r.si != 0);
+      break;
+    case 0x01:
+      ComClose();
+      break;
+    case 0x02:
+      ByteResult(r, ComCarrier());
+      break;
+    case 0x03:
+      ComDropDtr();
+      break;
+    case 0x04:
+      ByteResult(r, ComCharReady());
+      break;
+    case 0x05:
+      ByteResult(r, ComReadChar());
+      break;
+    case 0x06:
+      ComWriteChar(r.bl());
+      break;
+    case 0x07:
+      ComHoldOutput();
+      break;
+    case 0x08:
+      ComResumeOutput();
+      break;
+    case 0x09:
+      ComPurgeInput();
+      break;
+    case 0x0A:
+      ComPurgeOutput();
+      break;
+    case 0x0B:
+      ByteResult(r, ComOutputEmpty());
+      break;
+    case 0x0C:
+      ComDrainOutput();
+      break;
+    case 0x0D:
+      ComSetPortEntry(r.bx, r.cx, r.dx, r.si, r.di);
+      break;
+    case 0x0F:
+      ComWriteBlock(r.bx, BlockArgument(r));
+      break;
+    case 0x14:
+      ByteResult(r, ComIsOpen());
+      break;
+    case 0x15:
+      ComLowerRts();
+      break;
+    case 0x16:
+      ComRaiseRts();
+      break;
+    case 0x17:
+      ByteResult(r, 2);
+      break;
+    case 0x18:
+      ByteResult(r, ComPeekChar(r.bx));
+      break;
     case 0xC7:
       r.cx = kComServiceMark.off;
       r.ax = g_controlBlock.seg;
       r.bx = g_controlBlock.off;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

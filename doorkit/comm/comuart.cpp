@@ -39,7 +39,7 @@ constexpr uint8_t kIerReceive = 0x01;
 constexpr uint8_t kIerTransmit = 0x02;
 constexpr uint8_t kIerModem = 0x08;
 
-constexpr uint16_t kInMask = kComInSize - 1;   // 1FFFh
+constexpr uint16_t kInMask = kComInSize - 1;    // 1FFFh
 constexpr uint16_t kOutMask = kComOutSize - 1;  // 0FFFh
 constexpr int kFifoBurst = 14;
 constexpr int kUartFifoSize = 16;

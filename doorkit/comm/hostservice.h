@@ -19,13 +19,13 @@ bool HostServicePresent();
 bool HostIoOpen();
 void SetHostIoOpen(bool open);
 
-bool HostCarrier();         // true when host I/O is not open
-bool HostCharReady();       // false when host I/O is not open
+bool HostCarrier();    // true when host I/O is not open
+bool HostCharReady();  // false when host I/O is not open
 uint8_t HostReadChar();
 void HostWriteChar(uint8_t ch);
 void HostWriteBlock(uint16_t count, const uint8_t* buffer);
-void HostPurgeInput();      // nothing when host I/O is not open
-void HostDrainOutput();     // nothing when host I/O is not open
+void HostPurgeInput();   // nothing when host I/O is not open
+void HostDrainOutput();  // nothing when host I/O is not open
 // Only when the service is present.
 void HostSetPortEntry(uint16_t entry, uint16_t base, uint16_t irq, uint16_t kind, uint16_t int14Port);
 // The address of the host's control block, or 0:0 (nil) when no service

@@ -69,8 +69,8 @@ const HotRegion* LastWhere(const HotRegionList& list, Pred pred) {
   return nullptr;
 }
 
-void Append(HotRegionList& list, uint16_t code, std::string_view keyText, std::string_view label,
-            uint16_t top, uint16_t left, uint16_t bottom, uint16_t right) {
+void Append(HotRegionList& list, uint16_t code, std::string_view keyText, std::string_view label, uint16_t top,
+            uint16_t left, uint16_t bottom, uint16_t right) {
   HotRegion& h = list.regions[list.count++];
   h.code = code;
   h.keyText = std::string(keyText.substr(0, kHotKeyMax));
@@ -182,9 +182,8 @@ bool HasHotRegion(const HotRegionList& list, uint16_t code) {
   return LastWhere(list, [&](const HotRegion& r) { return r.code == code; }) != nullptr;
 }
 
-void AddHotRegionRect(HotRegionList& list, uint16_t code, uint16_t topRow, uint16_t leftColumn,
-                      uint16_t bottomRow, uint16_t rightColumn, std::string_view keyText,
-                      std::string_view label) {
+void AddHotRegionRect(HotRegionList& list, uint16_t code, uint16_t topRow, uint16_t leftColumn, uint16_t bottomRow,
+                      uint16_t rightColumn, std::string_view keyText, std::string_view label) {
   if (list.count >= kMaxHotRegions) return;
   Append(list, code, keyText, label, topRow, leftColumn, bottomRow, rightColumn);
 }

@@ -56,9 +56,9 @@ inline constexpr size_t kHotLabelMax = 25;
 
 struct HotRegion {
   uint16_t code = 0;
-  std::string keyText;  // at most 7 characters
-  std::string label;    // at most 25 characters
-  uint16_t topRow = 0, bottomRow = 0;      // 1-based, inclusive
+  std::string keyText;                 // at most 7 characters
+  std::string label;                   // at most 25 characters
+  uint16_t topRow = 0, bottomRow = 0;  // 1-based, inclusive
   uint16_t leftColumn = 0, rightColumn = 0;
 };
 
@@ -81,9 +81,8 @@ std::string HotRegionKey(const HotRegionList& list, uint16_t code);
 bool HasHotRegion(const HotRegionList& list, uint16_t code);
 
 // The installer's additions.
-void AddHotRegionRect(HotRegionList& list, uint16_t code, uint16_t topRow, uint16_t leftColumn,
-                      uint16_t bottomRow, uint16_t rightColumn, std::string_view keyText,
-                      std::string_view label);
+void AddHotRegionRect(HotRegionList& list, uint16_t code, uint16_t topRow, uint16_t leftColumn, uint16_t bottomRow,
+                      uint16_t rightColumn, std::string_view keyText, std::string_view label);
 // Deletes every region with that code; the rest keep their order.
 void RemoveHotRegions(HotRegionList& list, uint16_t code);
 std::string HotRegionKeyAt(const HotRegionList& list, const MouseClick& click);

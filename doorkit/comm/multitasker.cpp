@@ -178,8 +178,6 @@ uint32_t BiosTickCount() {
   }
 }
 
-uint32_t TicksBetween(uint32_t from, uint32_t to) {
-  return to >= from ? to - from : to + pc::kTicksPerDay - from;
-}
+uint32_t TicksBetween(uint32_t from, uint32_t to) { return to >= from ? to - from : to + pc::kTicksPerDay - from; }
 
 }  // namespace door

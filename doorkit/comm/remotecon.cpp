@@ -101,7 +101,8 @@ void RemoteConsoleStart() {
   Publish();
   g.started = true;
   SetRemoteConsoleSwap(&SwapRemoteConsoleVectors);
-  if (pc::rt::ProgramRunning()) pc::rt::AddExitProc([] {
+  if (pc::rt::ProgramRunning())
+    pc::rt::AddExitProc([] {
       RemoveRemoteConsole();
       Withdraw();
     });

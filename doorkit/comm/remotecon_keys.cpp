@@ -40,8 +40,7 @@ pc::bios::Key KeyOfByte(uint8_t c) {
 void SetKey(pc::Regs& r, pc::bios::Key k) { r.ax = k.word(); }
 
 bool AcceptedAfterZero(uint8_t b) {
-  return (b >= 0x3B && b <= 0x40) || (b >= 0x47 && b <= 0x53) || b == 0x73 || b == 0x74 || b == 0x76 ||
-         b == 0x84;
+  return (b >= 0x3B && b <= 0x40) || (b >= 0x47 && b <= 0x53) || b == 0x73 || b == 0x74 || b == 0x76 || b == 0x84;
 }
 
 bool LocalKeyWaiting() {
@@ -116,10 +115,17 @@ void RemoteKeyboardHook(pc::Regs& r) {
   pc::EnableInterrupts();
   ComOutputEmpty();
   switch (r.ah() & 0x0F) {
-    case 0x00: SetKey(r, ReadMergedKey()); break;
-    case 0x01: PeekMergedKey(r); break;
-    case 0x02: pc::Intr(kKeyboardSpare, r); break;
-    default: break;
+    case 0x00:
+      SetKey(r, ReadMergedKey());
+      break;
+    case 0x01:
+      PeekMergedKey(r);
+      break;
+    case 0x02:
+      pc::Intr(kKeyboardSpare, r);
+      break;
+    default:
+      break;
   }
 }
 

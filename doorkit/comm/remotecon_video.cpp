@@ -102,8 +102,16 @@ void SendColour(uint8_t a) {
 // What the caller's screen cannot show safely becomes ".".
 uint8_t Displayable(uint8_t ch) {
   switch (ch) {
-    case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1B: case 0x1D: return '.';
-    default: return ch;
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0C:
+    case 0x0D:
+    case 0x1B:
+    case 0x1D:
+      return '.';
+    default:
+      return ch;
   }
 }
 
@@ -230,10 +238,18 @@ void WriteString(const pc::Regs& r) {
     uint8_t ch = withAttrs ? data[2 * i] : data[i];
     if (withAttrs) SendColour(data[2 * i + 1]);
     switch (ch) {
-      case 0x0A: CountLineFeed(); break;
+      case 0x0A:
+        CountLineFeed();
+        break;
       // What the BIOS acts on goes as it is.
-      case 0x07: case 0x08: case 0x0D: Send(ch); break;
-      default: Send(Displayable(ch)); break;
+      case 0x07:
+      case 0x08:
+      case 0x0D:
+        Send(ch);
+        break;
+      default:
+        Send(Displayable(ch));
+        break;
     }
   }
   // With the cursor moving, the BIOS cursor ends where the caller's does.
@@ -307,8 +323,7 @@ void ScrollUp(const pc::Regs& r) {
   const bool region = top > 0 || bottom < kLastRow;
   if (region) SendRegion(top, std::min(bottom, kLastRow));
   // Setting a region homes the caller's cursor, so it is placed again then.
-  if (g.saved.row < kLastRow || bottom < kLastRow || region)
-    SendCursorTo(CursorPos{std::min(bottom, kLastRow), 0});
+  if (g.saved.row < kLastRow || bottom < kLastRow || region) SendCursorTo(CursorPos{std::min(bottom, kLastRow), 0});
   for (uint8_t i = 0; i < n; ++i) {
     Send(0x0A);
     --g.pendingLf;
@@ -335,18 +350,33 @@ void ScrollDown(const pc::Regs& r) {
 
 void Translate(const pc::Regs& r) {
   switch (r.ah()) {
-    case 0x02: SetCursor(r.dh(), r.dl()); break;
+    case 0x02:
+      SetCursor(r.dh(), r.dl());
+      break;
     case 0x06:
-      if (r.al() == 0) ClearWindow(r); else ScrollUp(r);
+      if (r.al() == 0)
+        ClearWindow(r);
+      else
+        ScrollUp(r);
       break;
     case 0x07:
-      if (r.al() == 0) ClearWindow(r); else ScrollDown(r);
+      if (r.al() == 0)
+        ClearWindow(r);
+      else
+        ScrollDown(r);
       break;
     case 0x09:
-    case 0x0A: WriteCells(r); break;
-    case 0x0E: Teletype(r.al()); break;
-    case 0x13: WriteString(r); break;
-    default: break;
+    case 0x0A:
+      WriteCells(r);
+      break;
+    case 0x0E:
+      Teletype(r.al());
+      break;
+    case 0x13:
+      WriteString(r);
+      break;
+    default:
+      break;
   }
 }
 

@@ -1,5 +1,4 @@
 #include "doorkit/comm/terminal.h"
-#include "doorkit/startup/doorstartup.h"
 
 #include <algorithm>
 #include <string>
@@ -11,6 +10,7 @@
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/rip/textvars.h"
 #include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/doorstartup.h"
 #include "doorkit/startup/profile.h"
 #include "doorkit/startup/timers.h"
 #include "pc/dos/dos.h"
@@ -38,8 +38,8 @@ TerminalState g;
 
 // Reply time-outs and the quiet-line limit in BIOS ticks (18.2 a second),
 // rounded up so that a wait is never shorter than its seconds.
-constexpr uint16_t kReplyTicks = 55;      // 3 s
-constexpr uint16_t kLastReplyTicks = 37;  // 2 s, on the last try
+constexpr uint16_t kReplyTicks = 55;        // 3 s
+constexpr uint16_t kLastReplyTicks = 37;    // 2 s, on the last try
 constexpr uint32_t kQuietLimitTicks = 182;  // 10 s
 constexpr int kLastTryPause = 8;
 constexpr int kQuietPause = 2;
@@ -64,9 +64,7 @@ uint32_t KeyWaitTicks(const TimeLimit& limit, const TickTimer* inactivity) {
   return uint32_t(std::max<uint64_t>(ticks, 1));
 }
 
-pc::FarPtr ReadFar(const uint8_t* p) {
-  return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
-}
+pc::FarPtr ReadFar(const uint8_t* p) { return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))}; }
 
 void WriteFar(uint8_t* p, pc::FarPtr f) {
   p[0] = uint8_t(f.off);

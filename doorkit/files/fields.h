@@ -15,9 +15,7 @@ namespace door {
 inline uint8_t GetByte(const uint8_t* p, size_t off) { return p[off]; }
 inline void PutByte(uint8_t* p, size_t off, uint8_t v) { p[off] = v; }
 
-inline uint16_t GetWord(const uint8_t* p, size_t off) {
-  return uint16_t(p[off] | (p[off + 1] << 8));
-}
+inline uint16_t GetWord(const uint8_t* p, size_t off) { return uint16_t(p[off] | (p[off + 1] << 8)); }
 inline void PutWord(uint8_t* p, size_t off, uint16_t v) {
   p[off] = uint8_t(v);
   p[off + 1] = uint8_t(v >> 8);
@@ -27,8 +25,7 @@ inline int16_t GetInteger(const uint8_t* p, size_t off) { return int16_t(GetWord
 inline void PutInteger(uint8_t* p, size_t off, int16_t v) { PutWord(p, off, uint16_t(v)); }
 
 inline int32_t GetLongint(const uint8_t* p, size_t off) {
-  uint32_t v = uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 | uint32_t(p[off + 2]) << 16 |
-               uint32_t(p[off + 3]) << 24;
+  uint32_t v = uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 | uint32_t(p[off + 2]) << 16 | uint32_t(p[off + 3]) << 24;
   return int32_t(v);
 }
 inline void PutLongint(uint8_t* p, size_t off, int32_t v) {

@@ -102,8 +102,8 @@ void RefreshLength(RecFile& f) {
     buf.resize(n);
     uint32_t pos = 0;
     uint16_t got = 0;
-    if (pc::dos::Seek(second, at, pc::dos::kFromStart, pos) ||
-        pc::dos::Read(second, buf.data(), uint16_t(n), got) || got == 0)
+    if (pc::dos::Seek(second, at, pc::dos::kFromStart, pos) || pc::dos::Read(second, buf.data(), uint16_t(n), got) ||
+        got == 0)
       break;
     if (TransferOnce(f.handle, nullptr, buf.data(), at, got)) break;
     at += got;
@@ -119,8 +119,7 @@ void Transfer(RecFile& f, uint8_t* rd, const uint8_t* wr, int32_t pos, uint32_t 
     if (err == 0) return;
     if (err == kReadPastEnd && attempt == 0) {
       RefreshLength(f);
-    } else if ((err == pc::dos::kAccessDenied || err == pc::dos::kLockViolation) &&
-               retries < kIoRetries) {
+    } else if ((err == pc::dos::kAccessDenied || err == pc::dos::kLockViolation) && retries < kIoRetries) {
       ++retries;
       DelayTicks(kRetryTicks);
     } else if (f.noteIoErrors) {
@@ -172,7 +171,7 @@ uint16_t LockRegion(bool lock, uint16_t handle, uint32_t pos, uint32_t len) {
   for (int failures = 0;;) {
     uint16_t err = lock ? pc::dos::Lock(handle, pos, len) : pc::dos::Unlock(handle, pos, len);
     if (err == 0) return 0;
-    const char* fatal = err == kInvalidFunction       ? "Share not detected.  Load SHARE.EXE or equivalent."
+    const char* fatal = err == kInvalidFunction          ? "Share not detected.  Load SHARE.EXE or equivalent."
                         : err == pc::dos::kInvalidHandle ? "Invalid file handle"
                         : err == kShareBufferOverflow    ? "SHARE buffer overflow"
                                                          : nullptr;
@@ -229,8 +228,7 @@ bool RecFileOpen(RecFile& f) {
     RecFileReadHeader(f, f.header);
     f.recordSize = f.header.recordSize;
     f.dataOffset = f.header.dataOffset;
-    if (f.recordSize != 0 && f.dataOffset >= int32_t(kRecFileHeaderSize) && f.dataOffset <= len)
-      return true;
+    if (f.recordSize != 0 && f.dataOffset >= int32_t(kRecFileHeaderSize) && f.dataOffset <= len) return true;
   }
   // Too short for its header, or a header that places no record anywhere
   // sensible: unusable, reported by the caller as a failed open.

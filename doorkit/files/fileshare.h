@@ -28,10 +28,10 @@ inline constexpr int32_t kRecFileGrowStep = 16;
 // The record-file variable: a DOS file used at byte positions, with the
 // record-file fields.
 struct RecFile {
-  std::string name;        // as assigned; used in error lines
+  std::string name;  // as assigned; used in error lines
   uint16_t handle = 0;
   bool open = false;
-  int16_t lockCount = 0;   // nesting depth of this program's file lock
+  int16_t lockCount = 0;  // nesting depth of this program's file lock
   uint16_t recordSize = 0;
   int32_t dataOffset = 0;  // before RecFileCreate: the user-header size
   RecFileHeader header;

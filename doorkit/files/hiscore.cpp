@@ -136,7 +136,8 @@ void HiScoreOpen(HiScore& hs) {
     // Shorter than a new file: another node may still be writing it.
     const bool growing = RecFileLength(hs.file) < int32_t(fullSize) || !hs.file.open;
     RecFileClose(hs.file);
-    if (!growing || attempt == kOpenAttempts) Fail("opening", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "not a high-score file of this game"));
+    if (!growing || attempt == kOpenAttempts)
+      Fail("opening", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "not a high-score file of this game"));
     DelayTicks(kOpenRetryTicks);
   }
   RecFileReadAt(hs.file, hs.userHeader.data(), int32_t(kRecFileHeaderSize), kHiScoreUserHeaderSize);
@@ -161,13 +162,15 @@ HiScoreEntry HiScoreReadEntry(HiScore& hs, int table, int place) {
 
 int HiScoreInsert(HiScore& hs, const HiScoreEntry& e, int table, const HiScoreBetter& better) {
   if (!hs.file.open || table < 1 || table > hs.tables) return 0;
-  if (!RecFileLock(hs.file)) Fail("locking", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "locked by another program"));
+  if (!RecFileLock(hs.file))
+    Fail("locking", hs.fileName, HostNoteOfSharedOpen(hs.fileName, "locked by another program"));
   constexpr size_t kTableBytes = size_t(kHiScorePlaces) * kHiScoreRecordSize;
   std::array<uint8_t, kTableBytes> buf{};
   const int32_t at = hs.file.dataOffset + (RecordOf(table, 1) - 1) * int32_t(kHiScoreRecordSize);
   RecFileReadAt(hs.file, buf.data(), at, kTableBytes);
   std::array<HiScoreEntry, kHiScorePlaces> places;
-  for (int i = 0; i < kHiScorePlaces; ++i) places[size_t(i)] = HiScoreEntry::Decode(&buf[size_t(i) * kHiScoreRecordSize]);
+  for (int i = 0; i < kHiScorePlaces; ++i)
+    places[size_t(i)] = HiScoreEntry::Decode(&buf[size_t(i) * kHiScoreRecordSize]);
 
   int p = 0;
   for (int i = 0; i < kHiScorePlaces && p == 0; ++i)

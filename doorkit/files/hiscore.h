@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/startup/datetext.h"
 #include "doorkit/files/fields.h"
 #include "doorkit/files/fileshare.h"
+#include "doorkit/startup/datetext.h"
 
 namespace door {
 

@@ -51,8 +51,8 @@ std::vector<Line> TableLines(HiScore& hs, int table, const HiScoreFormatLine& fo
 
 std::unique_ptr<RipDialog> ShowRipTable(const HiScore& hs, int table, const std::vector<Line>& lines,
                                         std::string_view title, std::string_view header) {
-  auto dialog = std::make_unique<RipDialog>(title, int16_t((header.size() + 1) * 8 + 40 + kRipRightMargin),
-                                            kRipBoxHeight);
+  auto dialog =
+      std::make_unique<RipDialog>(title, int16_t((header.size() + 1) * 8 + 40 + kRipRightMargin), kRipBoxHeight);
   RipDialog& d = *dialog;
   // The table can be asked for in the middle of a game: keep what it covers,
   // so that closing it gives the caller the board back.

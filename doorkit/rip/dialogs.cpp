@@ -221,7 +221,7 @@ void ButtonList::AddStandard(char letter, char defaultLetter) {
     const char* hostText;
   };
   static constexpr Standard kStandard[] = {
-      {'C', 67, "Cancel", "C"}, {'N', 78, "No", "N"}, {'O', 32, "Ok", "^M"},
+      {'C', 67, "Cancel", "C"}, {'N', 78, "No", "N"},  {'O', 32, "Ok", "^M"},
       {'Q', 81, "Quit", "Q"},   {'Y', 89, "Yes", "Y"},
   };
   for (const Standard& s : kStandard) {
@@ -240,8 +240,8 @@ void ButtonList::CopyFrom(const ButtonList& other) {
   other.ForEach([this](void* p) { Take(new ButtonEntry(*static_cast<ButtonEntry*>(p))); });
 }
 
-void ButtonList::Draw(bool vertical, int32_t x, int32_t y, int32_t length, int32_t buttonWidth,
-                      int32_t buttonHeight, int32_t gap) {
+void ButtonList::Draw(bool vertical, int32_t x, int32_t y, int32_t length, int32_t buttonWidth, int32_t buttonHeight,
+                      int32_t gap) {
   const int32_t n = Count();
   if (vertical) {
     y += (length - (n * (buttonHeight + gap) - gap)) / 2;

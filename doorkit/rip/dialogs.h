@@ -21,12 +21,12 @@ struct LocalButtonColours {
   uint8_t background, text, hotLetter, shadow;
 };
 struct LocalColourSet {
-  LocalButtonColours button{6, 14, 15, 0};        // used by DrawLocalButton
-  WindowColours choiceWindow{0, 7, 15, 7};      // choice box and about box
-  LocalButtonColours choiceButton{2, 0, 14, 0};   // what ChoiceMenu makes `button`
-  WindowColours helpWindow{0, 3, 15, 3};        // help box
-  WindowColours scoreWindow{15, 1, 15, 1};      // high-score table
-  uint8_t scoreHighlight = 14;                  // this run's new entry
+  LocalButtonColours button{6, 14, 15, 0};       // used by DrawLocalButton
+  WindowColours choiceWindow{0, 7, 15, 7};       // choice box and about box
+  LocalButtonColours choiceButton{2, 0, 14, 0};  // what ChoiceMenu makes `button`
+  WindowColours helpWindow{0, 3, 15, 3};         // help box
+  WindowColours scoreWindow{15, 1, 15, 1};       // high-score table
+  uint8_t scoreHighlight = 14;                   // this run's new entry
 };
 
 LocalColourSet& LocalColours();

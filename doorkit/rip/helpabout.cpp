@@ -58,8 +58,14 @@ constexpr Op L = Op::kLine, B = Op::kBezier;
 constexpr Step kLogo[] = {
     // The star: eight edges, then filled.
     {Op::kThin, P()},
-    {L, P(98, 1, 101, 7)},   {L, P(101, 7, 112, 10)}, {L, P(112, 10, 101, 13)}, {L, P(101, 13, 98, 20)},
-    {L, P(98, 20, 95, 13)},  {L, P(95, 13, 84, 10)},  {L, P(84, 10, 95, 7)},    {L, P(95, 7, 98, 1)},
+    {L, P(98, 1, 101, 7)},
+    {L, P(101, 7, 112, 10)},
+    {L, P(112, 10, 101, 13)},
+    {L, P(101, 13, 98, 20)},
+    {L, P(98, 20, 95, 13)},
+    {L, P(95, 13, 84, 10)},
+    {L, P(84, 10, 95, 7)},
+    {L, P(95, 7, 98, 1)},
     {Op::kFill, P(98, 10)},
     // The tail sweeping up from the left into the star, filled.
     {B, P(4, 40, 40, 39, 76, 34, 93, 16)},
@@ -67,33 +73,46 @@ constexpr Step kLogo[] = {
     {L, P(93, 16, 97, 19)},
     {Op::kFill, P(57, 38)},
     // A small star to the right.
-    {L, P(131, 22, 131, 32)}, {L, P(126, 27, 136, 27)}, {L, P(128, 24, 134, 30)}, {L, P(128, 30, 134, 24)},
+    {L, P(131, 22, 131, 32)},
+    {L, P(126, 27, 136, 27)},
+    {L, P(128, 24, 134, 30)},
+    {L, P(128, 30, 134, 24)},
     // KESTRUNE in strokes three pixels wide.
     {Op::kThick, P()},
     // K
-    W(L, P(Cell(0) + 1, 0, Cell(0) + 1, 12)), W(L, P(Cell(0) + 11, 0, Cell(0) + 2, 6)),
+    W(L, P(Cell(0) + 1, 0, Cell(0) + 1, 12)),
+    W(L, P(Cell(0) + 11, 0, Cell(0) + 2, 6)),
     W(L, P(Cell(0) + 2, 6, Cell(0) + 11, 12)),
     // E
-    W(L, P(Cell(1) + 1, 0, Cell(1) + 1, 12)), W(L, P(Cell(1) + 1, 0, Cell(1) + 11, 0)),
-    W(L, P(Cell(1) + 1, 6, Cell(1) + 9, 6)), W(L, P(Cell(1) + 1, 12, Cell(1) + 11, 12)),
+    W(L, P(Cell(1) + 1, 0, Cell(1) + 1, 12)),
+    W(L, P(Cell(1) + 1, 0, Cell(1) + 11, 0)),
+    W(L, P(Cell(1) + 1, 6, Cell(1) + 9, 6)),
+    W(L, P(Cell(1) + 1, 12, Cell(1) + 11, 12)),
     // S
     W(B, P(Cell(2) + 11, 1, Cell(2) + 5, -2, Cell(2) - 1, 4, Cell(2) + 6, 6)),
     W(B, P(Cell(2) + 6, 6, Cell(2) + 13, 8, Cell(2) + 7, 14, Cell(2) + 1, 11)),
     // T
-    W(L, P(Cell(3), 0, Cell(3) + 12, 0)), W(L, P(Cell(3) + 6, 0, Cell(3) + 6, 12)),
+    W(L, P(Cell(3), 0, Cell(3) + 12, 0)),
+    W(L, P(Cell(3) + 6, 0, Cell(3) + 6, 12)),
     // R
-    W(L, P(Cell(4) + 1, 0, Cell(4) + 1, 12)), W(L, P(Cell(4) + 1, 0, Cell(4) + 7, 0)),
+    W(L, P(Cell(4) + 1, 0, Cell(4) + 1, 12)),
+    W(L, P(Cell(4) + 1, 0, Cell(4) + 7, 0)),
     W(B, P(Cell(4) + 7, 0, Cell(4) + 13, 0, Cell(4) + 13, 6, Cell(4) + 7, 6)),
-    W(L, P(Cell(4) + 1, 6, Cell(4) + 7, 6)), W(L, P(Cell(4) + 6, 6, Cell(4) + 11, 12)),
+    W(L, P(Cell(4) + 1, 6, Cell(4) + 7, 6)),
+    W(L, P(Cell(4) + 6, 6, Cell(4) + 11, 12)),
     // U
-    W(L, P(Cell(5) + 1, 0, Cell(5) + 1, 8)), W(L, P(Cell(5) + 11, 0, Cell(5) + 11, 8)),
+    W(L, P(Cell(5) + 1, 0, Cell(5) + 1, 8)),
+    W(L, P(Cell(5) + 11, 0, Cell(5) + 11, 8)),
     W(B, P(Cell(5) + 1, 8, Cell(5) + 1, 13, Cell(5) + 11, 13, Cell(5) + 11, 8)),
     // N
-    W(L, P(Cell(6) + 1, 0, Cell(6) + 1, 12)), W(L, P(Cell(6) + 11, 0, Cell(6) + 11, 12)),
+    W(L, P(Cell(6) + 1, 0, Cell(6) + 1, 12)),
+    W(L, P(Cell(6) + 11, 0, Cell(6) + 11, 12)),
     W(L, P(Cell(6) + 1, 0, Cell(6) + 11, 12)),
     // E
-    W(L, P(Cell(7) + 1, 0, Cell(7) + 1, 12)), W(L, P(Cell(7) + 1, 0, Cell(7) + 11, 0)),
-    W(L, P(Cell(7) + 1, 6, Cell(7) + 9, 6)), W(L, P(Cell(7) + 1, 12, Cell(7) + 11, 12)),
+    W(L, P(Cell(7) + 1, 0, Cell(7) + 1, 12)),
+    W(L, P(Cell(7) + 1, 0, Cell(7) + 11, 0)),
+    W(L, P(Cell(7) + 1, 6, Cell(7) + 9, 6)),
+    W(L, P(Cell(7) + 1, 12, Cell(7) + 11, 12)),
     {Op::kThin, P()},
 };
 
@@ -199,9 +218,7 @@ class Animation {
 
   // The icon stays within the panel's top and left edges and one pixel
   // below its home.
-  void MoveIcon(int32_t x, int32_t y) {
-    Move(icon_, std::max(x, px_), std::clamp(y, py_, homeY_ + 1));
-  }
+  void MoveIcon(int32_t x, int32_t y) { Move(icon_, std::max(x, px_), std::clamp(y, py_, homeY_ + 1)); }
 
   void Jiggle() {
     for (int i = 0; i < 6; ++i) {
@@ -216,7 +233,7 @@ class Animation {
 
   void Star() {
     static constexpr int16_t kStar[9][4] = {
-        {98, 20, 98, 0}, {83, 9, 113, 9},  {93, 5, 103, 14},  {93, 13, 103, 6},  {95, 4, 101, 15},
+        {98, 20, 98, 0},  {83, 9, 113, 9},  {93, 5, 103, 14}, {93, 13, 103, 6}, {95, 4, 101, 15},
         {95, 15, 100, 5}, {91, 8, 104, 11}, {90, 12, 105, 7}, {96, 9, 98, 9},
     };
     for (const auto& l : kStar) RipLine(logo_.x + l[0], logo_.y + l[1], logo_.x + l[2], logo_.y + l[3]);
@@ -368,8 +385,7 @@ void DrawMakerLogo(int32_t x, int32_t y) {
         RipLine(x + p[0], y + p[1], x + p[2], y + p[3]);
         break;
       case Op::kBezier:
-        RipBezier(x + p[0], y + p[1], x + p[2], y + p[3], x + p[4], y + p[5], x + p[6],
-                  y + p[7], 24);
+        RipBezier(x + p[0], y + p[1], x + p[2], y + p[3], x + p[4], y + p[5], x + p[6], y + p[7], 24);
         break;
       case Op::kFill:
         RipFloodFill(x + p[0], y + p[1], 0);

@@ -194,8 +194,8 @@ LocalWindow::~LocalWindow() {
   if (open_) Undo();
 }
 
-void LocalWindow::Open(int x, int y, int width, int height, std::string_view titleText, uint8_t align,
-                       WindowColours c, uint8_t hStyleIn, uint8_t vStyleIn, bool hide) {
+void LocalWindow::Open(int x, int y, int width, int height, std::string_view titleText, uint8_t align, WindowColours c,
+                       uint8_t hStyleIn, uint8_t vStyleIn, bool hide) {
   if (open_) return;
   // 1. What to put back later.
   savedX = uint8_t(rt::WhereX());
@@ -317,8 +317,7 @@ void DrawLocalBox(bool vDouble, bool hDouble, int x1, int y1, int x2, int y2, ui
 
 void SaveRegion(int top, int left, int bottom, int right, PtrList& stack) {
   const Pos origin = WindowOrigin();
-  SaveScreenRegion(origin.row + top - 1, origin.col + left - 1, origin.row + bottom - 1, origin.col + right - 1,
-                   stack);
+  SaveScreenRegion(origin.row + top - 1, origin.col + left - 1, origin.row + bottom - 1, origin.col + right - 1, stack);
 }
 
 void RestoreRegion(PtrList& stack) {
@@ -438,7 +437,8 @@ void LocalConsoleStart() {
   FreeStack(g_windowStack);
   FreeStack(g_mirrorStack);
   FreeLocalHotRegions();
-  if (rt::ProgramRunning()) rt::AddExitProc([] {
+  if (rt::ProgramRunning())
+    rt::AddExitProc([] {
       FreeStack(g_windowStack);
       FreeStack(g_mirrorStack);
       FreeLocalHotRegions();

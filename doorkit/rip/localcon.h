@@ -19,8 +19,17 @@ namespace door {
 
 // Glyph indexes of a BoxChars set.
 enum BoxGlyph : int {
-  kTopLeft, kTopRight, kBottomLeft, kBottomRight, kVertical, kHorizontal,
-  kLeftTee, kRightTee, kTopTee, kBottomTee, kCross,
+  kTopLeft,
+  kTopRight,
+  kBottomLeft,
+  kBottomRight,
+  kVertical,
+  kHorizontal,
+  kLeftTee,
+  kRightTee,
+  kTopTee,
+  kBottomTee,
+  kCross,
 };
 
 // Frame glyphs of code page 437: single, double, or double in one direction.

@@ -169,14 +169,12 @@ void RipFontStyle(int32_t font, int32_t direction, int32_t size, int32_t reserve
 void RipLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   Command('0', 'L', {{x0, 2}, {y0, 2}, {x1, 2}, {y1, 2}});
 }
-void RipBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  Command('0', 'B', {{x0, 2}, {y0, 2}, {x1, 2}, {y1, 2}});
-}
+void RipBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { Command('0', 'B', {{x0, 2}, {y0, 2}, {x1, 2}, {y1, 2}}); }
 void RipFilledOval(int32_t x, int32_t y, int32_t xRadius, int32_t yRadius) {
   Command('0', 'o', {{x, 2}, {y, 2}, {xRadius, 2}, {yRadius, 2}});
 }
-void RipBezier(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
-               int32_t y4, int32_t segments) {
+void RipBezier(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4,
+               int32_t segments) {
   Command('0', 'Z', {{x1, 2}, {y1, 2}, {x2, 2}, {y2, 2}, {x3, 2}, {y3, 2}, {x4, 2}, {y4, 2}, {segments, 2}});
 }
 void RipFloodFill(int32_t x, int32_t y, int32_t borderColour) {
@@ -186,8 +184,8 @@ void RipLineStyle(int32_t style, int32_t userPattern, int32_t thickness) {
   Command('0', '=', {{style, 2}, {userPattern, 4}, {thickness, 2}});
 }
 void RipFillStyle(int32_t pattern, int32_t colour) { Command('0', 'S', {{pattern, 2}, {colour, 2}}); }
-void RipFillPattern(int32_t r1, int32_t r2, int32_t r3, int32_t r4, int32_t r5, int32_t r6, int32_t r7,
-                    int32_t r8, int32_t colour) {
+void RipFillPattern(int32_t r1, int32_t r2, int32_t r3, int32_t r4, int32_t r5, int32_t r6, int32_t r7, int32_t r8,
+                    int32_t colour) {
   Command('0', 's', {{r1, 2}, {r2, 2}, {r3, 2}, {r4, 2}, {r5, 2}, {r6, 2}, {r7, 2}, {r8, 2}, {colour, 2}});
 }
 void RipNoMore() { Command('0', '#', {}); }
@@ -197,8 +195,7 @@ void RipSetBorder(int32_t on) { Command('0', 'N', {{on, 2}}); }
 
 void RipMouse(int32_t number, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t click, int32_t clear,
               int32_t reserved, std::string_view text) {
-  Command('1', 'M',
-          {{number, 2}, {x0, 2}, {y0, 2}, {x1, 2}, {y1, 2}, {click, 1}, {clear, 1}, {reserved, 5}}, text);
+  Command('1', 'M', {{number, 2}, {x0, 2}, {y0, 2}, {x1, 2}, {y1, 2}, {click, 1}, {clear, 1}, {reserved, 5}}, text);
 }
 void RipKillMouseFields() { Command('1', 'K', {}); }
 void RipBeginText(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t reserved) {
@@ -212,21 +209,32 @@ void RipGetImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t reserve
 void RipPutImage(int32_t x, int32_t y, int32_t mode, int32_t reserved) {
   Command('1', 'P', {{x, 2}, {y, 2}, {mode, 2}, {reserved, 1}});
 }
-void RipLoadIcon(int32_t x, int32_t y, int32_t mode, int32_t clipboard, int32_t reserved,
-                 std::string_view fileName) {
+void RipLoadIcon(int32_t x, int32_t y, int32_t mode, int32_t clipboard, int32_t reserved, std::string_view fileName) {
   Command('1', 'I', {{x, 2}, {y, 2}, {mode, 2}, {clipboard, 1}, {reserved, 2}}, fileName);
 }
 void RipButtonStyle(int32_t width, int32_t height, int32_t orientation, int32_t flags, int32_t bevelSize,
-                    int32_t labelColour, int32_t labelShadowColour, int32_t highlightColour,
-                    int32_t shadowColour, int32_t surfaceColour, int32_t group, int32_t flags2,
-                    int32_t underlineColour, int32_t cornerColour, int32_t reserved) {
+                    int32_t labelColour, int32_t labelShadowColour, int32_t highlightColour, int32_t shadowColour,
+                    int32_t surfaceColour, int32_t group, int32_t flags2, int32_t underlineColour, int32_t cornerColour,
+                    int32_t reserved) {
   Command('1', 'B',
-          {{width, 2}, {height, 2}, {orientation, 2}, {flags, 4}, {bevelSize, 2}, {labelColour, 2},
-           {labelShadowColour, 2}, {highlightColour, 2}, {shadowColour, 2}, {surfaceColour, 2}, {group, 2},
-           {flags2, 2}, {underlineColour, 2}, {cornerColour, 2}, {reserved, 6}});
+          {{width, 2},
+           {height, 2},
+           {orientation, 2},
+           {flags, 4},
+           {bevelSize, 2},
+           {labelColour, 2},
+           {labelShadowColour, 2},
+           {highlightColour, 2},
+           {shadowColour, 2},
+           {surfaceColour, 2},
+           {group, 2},
+           {flags2, 2},
+           {underlineColour, 2},
+           {cornerColour, 2},
+           {reserved, 6}});
 }
-void RipButton(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hotKey, int32_t flags,
-               int32_t reserved, std::string_view text) {
+void RipButton(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hotKey, int32_t flags, int32_t reserved,
+               std::string_view text) {
   Command('1', 'U', {{x0, 2}, {y0, 2}, {x1, 2}, {y1, 2}, {hotKey, 2}, {flags, 1}, {reserved, 1}}, text);
 }
 void RipQuery(int32_t mode, std::string_view text) { Command('1', '\x1b', {{mode, 4}}, text); }

@@ -63,13 +63,13 @@ void RipFontStyle(int32_t font, int32_t direction, int32_t size, int32_t reserve
 void RipLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void RipBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void RipFilledOval(int32_t x, int32_t y, int32_t xRadius, int32_t yRadius);
-void RipBezier(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4,
-               int32_t y4, int32_t segments);
+void RipBezier(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4,
+               int32_t segments);
 void RipFloodFill(int32_t x, int32_t y, int32_t borderColour);
 void RipLineStyle(int32_t style, int32_t userPattern, int32_t thickness);
 void RipFillStyle(int32_t pattern, int32_t colour);
-void RipFillPattern(int32_t r1, int32_t r2, int32_t r3, int32_t r4, int32_t r5, int32_t r6, int32_t r7,
-                    int32_t r8, int32_t colour);
+void RipFillPattern(int32_t r1, int32_t r2, int32_t r3, int32_t r4, int32_t r5, int32_t r6, int32_t r7, int32_t r8,
+                    int32_t colour);
 void RipNoMore();
 // RIP_SET_BORDER (level 0, "N", flag 2): outlines of filled shapes on (1)
 // or off (0). Not in RIPscrip 1.54; terminals that do not know it skip it.
@@ -84,14 +84,13 @@ void RipRegionText(int32_t justify, std::string_view text);
 void RipEndText();
 void RipGetImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t reserved);
 void RipPutImage(int32_t x, int32_t y, int32_t mode, int32_t reserved);
-void RipLoadIcon(int32_t x, int32_t y, int32_t mode, int32_t clipboard, int32_t reserved,
-                 std::string_view fileName);
+void RipLoadIcon(int32_t x, int32_t y, int32_t mode, int32_t clipboard, int32_t reserved, std::string_view fileName);
 void RipButtonStyle(int32_t width, int32_t height, int32_t orientation, int32_t flags, int32_t bevelSize,
-                    int32_t labelColour, int32_t labelShadowColour, int32_t highlightColour,
-                    int32_t shadowColour, int32_t surfaceColour, int32_t group, int32_t flags2,
-                    int32_t underlineColour, int32_t cornerColour, int32_t reserved);
-void RipButton(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hotKey, int32_t flags,
-               int32_t reserved, std::string_view text);
+                    int32_t labelColour, int32_t labelShadowColour, int32_t highlightColour, int32_t shadowColour,
+                    int32_t surfaceColour, int32_t group, int32_t flags2, int32_t underlineColour, int32_t cornerColour,
+                    int32_t reserved);
+void RipButton(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t hotKey, int32_t flags, int32_t reserved,
+               std::string_view text);
 // `mode` carries the mode and the reserved digits together (width 4).
 void RipQuery(int32_t mode, std::string_view text);
 void RipCopyRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t reserved, int32_t destLine);

@@ -14,36 +14,36 @@ enum class RipTerminal : uint8_t { kFull, kCompat };
 
 // The commands and texts a screen may send, by terminal kind.
 struct RipForm {
-  bool copiesRegions;         // RIP_COPY_REGION (|1G)
-  bool regionText;            // RIP_BEGIN_TEXT, RIP_REGION_TEXT, RIP_END_TEXT
-  bool pickLists;             // a "((...))" pick list in a query
-  bool bordersOnAtStart;      // RIP_SET_BORDER on and no mouse fields at start-up
-  std::string_view pointer;   // the pointer's position in a host text, as XXXX:YYYY
+  bool copiesRegions;        // RIP_COPY_REGION (|1G)
+  bool regionText;           // RIP_BEGIN_TEXT, RIP_REGION_TEXT, RIP_END_TEXT
+  bool pickLists;            // a "((...))" pick list in a query
+  bool bordersOnAtStart;     // RIP_SET_BORDER on and no mouse fields at start-up
+  std::string_view pointer;  // the pointer's position in a host text, as XXXX:YYYY
 };
 
 struct CallInfoRecord {
-  std::string userName;          // at most 25 characters
-  uint8_t portSlot = 255;        // port table entry; 0 = local; 255 = not decided
+  std::string userName;    // at most 25 characters
+  uint8_t portSlot = 255;  // port table entry; 0 = local; 255 = not decided
   bool remote = false;
   bool underHost = false;
   bool hostOutput = false;
-  uint16_t portKind = 255;       // 0 UART, 1 FOSSIL, 2 Digiboard; 255 = not given
-  uint16_t portNumber = 255;     // 255 = not given
-  uint16_t baseAddress = 0;      // 0 = standard
-  uint16_t irq = 0;              // 0 = standard
-  uint8_t dteSpeed = 0;          // speed code; 0 = not given
-  uint8_t connectSpeed = 0;      // speed code; 0 = not given
+  uint16_t portKind = 255;    // 0 UART, 1 FOSSIL, 2 Digiboard; 255 = not given
+  uint16_t portNumber = 255;  // 255 = not given
+  uint16_t baseAddress = 0;   // 0 = standard
+  uint16_t irq = 0;           // 0 = standard
+  uint8_t dteSpeed = 0;       // speed code; 0 = not given
+  uint8_t connectSpeed = 0;   // speed code; 0 = not given
   bool flowControl = false;
   uint8_t outputBuffering = 32;  // non-zero = on
   bool noCarrierCheck = false;
-  int32_t minutesLeft = -255;    // -255 = not given
+  int32_t minutesLeft = -255;  // -255 = not given
   bool unlimitedTime = false;
-  uint8_t inactivityMinutes = 5; // 0 = none
-  std::string dropFilePath;      // at most 255 characters; empty or ending in '\'
+  uint8_t inactivityMinutes = 5;  // 0 = none
+  std::string dropFilePath;       // at most 255 characters; empty or ending in '\'
   bool ripActive = false;
   uint8_t ripMajor = 0, ripMinor = 0, ripVendor = 0;
   RipTerminal ripTerminal = RipTerminal::kFull;  // decided with the RIP flag
-  uint16_t node = 0;             // the BBS's node number from a drop file, for the log; 0 = not known
+  uint16_t node = 0;                             // the BBS's node number from a drop file, for the log; 0 = not known
 };
 
 inline constexpr size_t kUserNameMax = 25;

@@ -1,9 +1,8 @@
 #include "doorkit/startup/cmdline.h"
 
-#include "doorkit/files/fileshare.h"
-
 #include <cctype>
 
+#include "doorkit/files/fileshare.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/profile.h"
 #include "pc/runtime/console.h"
@@ -31,21 +30,36 @@ std::string_view TrimBlanks(std::string_view s) {
 
 uint8_t SpeedCode(uint16_t speed) {
   switch (speed) {
-    case 150: return 1;
-    case 300: return 2;
-    case 600: return 3;
-    case 1200: return 4;
-    case 2400: return 5;
-    case 4800: return 6;
-    case 9600: return 7;
-    case 19200: return 8;
-    case 38400: return 9;
-    case 7200: return 10;
-    case 12000: return 11;
-    case 14400: return 12;
-    case 16800: return 13;
-    case 57600: return 14;
-    default: return 0;
+    case 150:
+      return 1;
+    case 300:
+      return 2;
+    case 600:
+      return 3;
+    case 1200:
+      return 4;
+    case 2400:
+      return 5;
+    case 4800:
+      return 6;
+    case 9600:
+      return 7;
+    case 19200:
+      return 8;
+    case 38400:
+      return 9;
+    case 7200:
+      return 10;
+    case 12000:
+      return 11;
+    case 14400:
+      return 12;
+    case 16800:
+      return 13;
+    case 57600:
+      return 14;
+    default:
+      return 0;
   }
 }
 

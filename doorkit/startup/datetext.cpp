@@ -26,8 +26,7 @@ std::string DateText(const PackedDate& d) {
 
 std::string TimeText(uint16_t hourMinute) {
   unsigned hour = hourMinute & 0xFF, minute = hourMinute >> 8;
-  if (CallInfo().underHost && bbs::TwentyFourHourClock())
-    return Two(hour, ' ') + ":" + Two(minute, '0');
+  if (CallInfo().underHost && bbs::TwentyFourHourClock()) return Two(hour, ' ') + ":" + Two(minute, '0');
   unsigned h12 = hour % 12 == 0 ? 12 : hour % 12;
   return Two(h12, ' ') + ":" + Two(minute, '0') + (hour < 12 ? " am" : " pm");
 }

@@ -115,9 +115,9 @@ void DoorLogHangUp() {
 std::string DoorLogStartText(const CallInfoRecord& ci, std::string_view program, std::string_view line,
                              std::string_view terminal) {
   auto known = [](std::string_view v) { return v.empty() ? std::string("not known") : std::string(v); };
-  return "start " + std::string(program) + ": node " + (ci.node ? std::to_string(ci.node) : "not known") +
-         ", caller " + (ci.userName.empty() ? "not known" : "\"" + ci.userName + "\"") + ", line " + known(line) +
-         ", terminal " + known(terminal);
+  return "start " + std::string(program) + ": node " + (ci.node ? std::to_string(ci.node) : "not known") + ", caller " +
+         (ci.userName.empty() ? "not known" : "\"" + ci.userName + "\"") + ", line " + known(line) + ", terminal " +
+         known(terminal);
 }
 
 RunEnd RunEndFor(int code, bool hangUpNoted, bool timeUp, bool idle, int messagesShown) {

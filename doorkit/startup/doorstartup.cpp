@@ -1,12 +1,11 @@
 #include "doorkit/startup/doorstartup.h"
 
-#include <string>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "bbsfiles/config.h"
 #include "doorkit/comm/comport.h"

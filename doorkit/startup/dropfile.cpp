@@ -189,12 +189,11 @@ std::optional<int32_t> Door32NumberIfAny(const std::vector<std::string>& lines, 
 }
 
 // A line holding a whole number from `low` to `high`.
-int32_t Door32Number(const std::vector<std::string>& lines, size_t line, const char* what, int32_t low,
-                     int32_t high) {
+int32_t Door32Number(const std::vector<std::string>& lines, size_t line, const char* what, int32_t low, int32_t high) {
   std::optional<int32_t> v = Door32NumberIfAny(lines, line, low, high);
   if (!v)
-    BadDoor32Line(line, std::string(what) + " \"" + lines[line] + "\" is not a number from " +
-                            std::to_string(low) + " to " + std::to_string(high));
+    BadDoor32Line(line, std::string(what) + " \"" + lines[line] + "\" is not a number from " + std::to_string(low) +
+                            " to " + std::to_string(high));
   return *v;
 }
 
@@ -209,7 +208,8 @@ bool ReadDoor32Sys(uint16_t& securityLevel) {
   // name, alias, security level, minutes left, emulation, node.
   constexpr size_t kLines = 11;
   const std::vector<std::string> line = ReadLines(path, kLines);
-  if (line.size() <= kLines) BadDoor32Line(line.size(), "missing (the file ends after line " + std::to_string(line.size() - 1) + ")");
+  if (line.size() <= kLines)
+    BadDoor32Line(line.size(), "missing (the file ends after line " + std::to_string(line.size() - 1) + ")");
   enum CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
   const int32_t comm = Door32Number(line, 1, "comm type", kLocal, kTelnet);
   // The handle counts only where no setting names the caller's line (a BBS

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "doorkit/startup/datetext.h"
 #include "doorkit/files/fields.h"
+#include "doorkit/startup/datetext.h"
 
 namespace door {
 

@@ -66,11 +66,20 @@ std::optional<PixelPoint> ReadPointerReport(const std::function<uint8_t()>& next
 
 std::optional<Step> CursorKeyStep(uint8_t key) {
   switch (key) {
-    case 200: case 5: return Step{0, -1};
-    case 208: case 24: return Step{0, +1};
-    case 203: case 19: return Step{-1, 0};
-    case 205: case 4: return Step{+1, 0};
-    default: return std::nullopt;
+    case 200:
+    case 5:
+      return Step{0, -1};
+    case 208:
+    case 24:
+      return Step{0, +1};
+    case 203:
+    case 19:
+      return Step{-1, 0};
+    case 205:
+    case 4:
+      return Step{+1, 0};
+    default:
+      return std::nullopt;
   }
 }
 

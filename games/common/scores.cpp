@@ -23,8 +23,8 @@ void ShowScoreTable(door::HiScore& hs, bool plainLocal, int table, std::string_v
                     const ScoreColumns& columns) {
   door::HiScoreShow(
       hs, plainLocal, table,
-      [&](std::string& line, const door::HiScoreEntry& e) { line = door::HiScoreFormatName(e) + columns(e); },
-      title, header);
+      [&](std::string& line, const door::HiScoreEntry& e) { line = door::HiScoreFormatName(e) + columns(e); }, title,
+      header);
 }
 
 void WinFanfare() {

@@ -32,12 +32,17 @@ TextLook CellText(uint8_t value) {
   static constexpr uint8_t kNumberColours[9] = {7, 5, 10, 12, 9, 4, 2, 13, 6};
   switch (value) {
     case kCovered:
-    case kCoveredMine: return {250, Attr(1, 3)};
+    case kCoveredMine:
+      return {250, Attr(1, 3)};
     case kMarkedMine:
-    case kWrongMark: return {4, Attr(4, 3)};
-    case kExploded: return {'*', Attr(9, 4)};
-    case kShownMine: return {'*', Attr(12, 0)};
-    case kShownWrongMark: return {'X', Attr(12, 0)};
+    case kWrongMark:
+      return {4, Attr(4, 3)};
+    case kExploded:
+      return {'*', Attr(9, 4)};
+    case kShownMine:
+      return {'*', Attr(12, 0)};
+    case kShownWrongMark:
+      return {'X', Attr(12, 0)};
     default:
       if (value == 0) return {' ', Attr(7, 0)};
       if (value <= 8) return {uint8_t('0' + value), Attr(kNumberColours[value], 0)};
@@ -79,22 +84,39 @@ std::string CellLabel(uint8_t value) {
 Command CommandFor(uint8_t key) {
   if (games::CursorKeyStep(key)) return Command::kCursor;
   switch (key) {
-    case 0: return Command::kNothing;
-    case 'A': return Command::kAbout;
-    case 'H': return Command::kHelp;
-    case 'N': return Command::kNew;
-    case kKeyRedraw: return Command::kRedraw;
-    case 'S': return Command::kScores;
-    case 199: return Command::kRowStart;
-    case 207: return Command::kRowEnd;
-    case 201: return Command::kColumnStart;
-    case 209: return Command::kColumnEnd;
-    case kKeyEnter: return Command::kUncover;
-    case kKeySpace: return Command::kMark;
-    case kKeyEsc: case 'Q': return Command::kEscape;
-    case kKeyPointerMark: return Command::kPointerMark;
-    case kKeyPointerUncover: return Command::kPointerUncover;
-    default: return Command::kOther;
+    case 0:
+      return Command::kNothing;
+    case 'A':
+      return Command::kAbout;
+    case 'H':
+      return Command::kHelp;
+    case 'N':
+      return Command::kNew;
+    case kKeyRedraw:
+      return Command::kRedraw;
+    case 'S':
+      return Command::kScores;
+    case 199:
+      return Command::kRowStart;
+    case 207:
+      return Command::kRowEnd;
+    case 201:
+      return Command::kColumnStart;
+    case 209:
+      return Command::kColumnEnd;
+    case kKeyEnter:
+      return Command::kUncover;
+    case kKeySpace:
+      return Command::kMark;
+    case kKeyEsc:
+    case 'Q':
+      return Command::kEscape;
+    case kKeyPointerMark:
+      return Command::kPointerMark;
+    case kKeyPointerUncover:
+      return Command::kPointerUncover;
+    default:
+      return Command::kOther;
   }
 }
 

@@ -15,7 +15,14 @@ bool Uncovered(uint8_t v) { return v <= 8; }
 // The eight neighbours in the order of a clearing: rows r - 1 .. r + 1,
 // columns c - 1 .. c + 1 within each, (c, r) itself left out.
 constexpr std::array<std::array<int, 2>, 8> kNeighbours{{
-    {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1},
+    {-1, -1},
+    {0, -1},
+    {1, -1},
+    {-1, 0},
+    {1, 0},
+    {-1, 1},
+    {0, 1},
+    {1, 1},
 }};
 
 // What an action leaves to do: nothing, or a clearing of the neighbours

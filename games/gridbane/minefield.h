@@ -10,12 +10,12 @@
 namespace gridbane {
 
 // Cell values.
-inline constexpr uint8_t kCovered = 255;       // covered, no mine
-inline constexpr uint8_t kCoveredMine = 254;   // covered, mine
-inline constexpr uint8_t kMarkedMine = 253;    // marked, mine
-inline constexpr uint8_t kWrongMark = 252;     // marked, no mine
-inline constexpr uint8_t kExploded = 251;      // the mine that went off
-inline constexpr uint8_t kShownMine = 250;     // an unmarked mine, shown after the loss
+inline constexpr uint8_t kCovered = 255;         // covered, no mine
+inline constexpr uint8_t kCoveredMine = 254;     // covered, mine
+inline constexpr uint8_t kMarkedMine = 253;      // marked, mine
+inline constexpr uint8_t kWrongMark = 252;       // marked, no mine
+inline constexpr uint8_t kExploded = 251;        // the mine that went off
+inline constexpr uint8_t kShownMine = 250;       // an unmarked mine, shown after the loss
 inline constexpr uint8_t kShownWrongMark = 249;  // a wrong mark, shown after the loss
 
 // Which cells look alike: covered and marked cells form one class each,

@@ -143,8 +143,11 @@ uint8_t GetPlayerMove() {
 
     switch (command) {
       case Command::kNothing:
-      case Command::kOther: break;
-      case Command::kAbout: games::AboutCommand(Program(), kGameName, kVersion, kCredit); break;
+      case Command::kOther:
+        break;
+      case Command::kAbout:
+        games::AboutCommand(Program(), kGameName, kVersion, kCredit);
+        break;
       case Command::kHelp:
         ShowHelp();
         games::AfterHelpBox(Program());
@@ -155,8 +158,12 @@ uint8_t GetPlayerMove() {
           NewGame(false);
         }
         break;
-      case Command::kRedraw: Program().Redraw(); break;
-      case Command::kScores: ShowHighScores(); break;
+      case Command::kRedraw:
+        Program().Redraw();
+        break;
+      case Command::kScores:
+        ShowHighScores();
+        break;
       case Command::kCursor: {
         const games::Step step = *games::CursorKeyStep(key);
         MoveCursor(step.dx, step.dy);

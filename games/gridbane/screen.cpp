@@ -69,9 +69,12 @@ void DrawRipScreen(GameState& g) {
   door::RipMouse(0, k.x0, k.y0, k.x0 + k.width - 1, k.y0 + k.height - 1, 0, 0, 0, "\x0b" + pointer);
 
   static constexpr games::ButtonSpec kButtons[] = {
-      {'A', "About", "A"},       {'H', "Help", "H"},
-      {'N', "New", "N"},         {'S', "High Scores", "S"},
-      {kKeyRedraw, "Redraw ^W", "^W"}, {'Q', "Quit", "Q"},
+      {'A', "About", "A"},
+      {'H', "Help", "H"},
+      {'N', "New", "N"},
+      {'S', "High Scores", "S"},
+      {kKeyRedraw, "Redraw ^W", "^W"},
+      {'Q', "Quit", "Q"},
   };
   const int side = k.x0 + k.width + 2 + g.geo.margin / 2;
   games::DrawSideButtons(kButtons, side, k.y0, k.height, g.geo.buttonHeight, g.geo.buttonGap, 15, 14);
@@ -88,8 +91,12 @@ void DrawLocalScreen(const GameState& g) {
   pc::rt::SetTextAttr(Attr(4, 3));
   door::DrawLocalBox(false, false, 58, 4, 76, 18, ' ');
   static constexpr games::LocalButtonSpec kButtons[] = {
-      {6, 'A', 'A', "About"},        {8, 'H', 'H', "Help"},           {10, 'N', 'N', "New Game"},
-      {12, 'S', 'S', "High Scores"}, {14, 'R', char(kKeyRedraw), "Redraw"}, {16, 'Q', char(kKeyEsc), "Quit"},
+      {6, 'A', 'A', "About"},
+      {8, 'H', 'H', "Help"},
+      {10, 'N', 'N', "New Game"},
+      {12, 'S', 'S', "High Scores"},
+      {14, 'R', char(kKeyRedraw), "Redraw"},
+      {16, 'Q', char(kKeyEsc), "Quit"},
   };
   games::DrawLocalButtons({1, 14, 15, 0}, kButtons);
   pc::rt::SetTextAttr(Attr(15, 0));
@@ -185,8 +192,8 @@ void SetCellStyle(uint8_t style) {
     return;
   }
   const std::array<int, 13>& p = StyleParameters(style);
-  door::RipButtonStyle(StyleWidth(style, g.geo), StyleHeight(style, g.geo), p[0], p[1], p[2], p[3], p[4], p[5],
-                       p[6], p[7], p[8], p[9], p[10], p[11], p[12]);
+  door::RipButtonStyle(StyleWidth(style, g.geo), StyleHeight(style, g.geo), p[0], p[1], p[2], p[3], p[4], p[5], p[6],
+                       p[7], p[8], p[9], p[10], p[11], p[12]);
   g.styleCache = style;
 }
 

@@ -33,9 +33,7 @@ struct Step {
   int shift;
   Bits keep;
 };
-constexpr Step MakeStep(Direction d) {
-  return {d.dx * 8 + d.dy, d.dy > 0 ? ~kRow1 : d.dy < 0 ? ~kRow8 : ~Bits{0}};
-}
+constexpr Step MakeStep(Direction d) { return {d.dx * 8 + d.dy, d.dy > 0 ? ~kRow1 : d.dy < 0 ? ~kRow8 : ~Bits{0}}; }
 constexpr std::array<Step, 8> kSteps{MakeStep(kDirections[0]), MakeStep(kDirections[1]), MakeStep(kDirections[2]),
                                      MakeStep(kDirections[3]), MakeStep(kDirections[4]), MakeStep(kDirections[5]),
                                      MakeStep(kDirections[6]), MakeStep(kDirections[7])};
@@ -145,7 +143,7 @@ constexpr Bits kRightMiddle = EdgeMiddle(true, 8);
 // Inner-edge squares behind three occupied edge squares in a row; these
 // weigh as centre squares.
 inline Bits FilledEdgeInner(Bits occ) {
-  const Bits alongRow = occ & (occ << 8) & (occ >> 8);    // both x-neighbours occupied
+  const Bits alongRow = occ & (occ << 8) & (occ >> 8);     // both x-neighbours occupied
   const Bits alongColumn = occ & (occ << 1) & (occ >> 1);  // both y-neighbours occupied
   return ((alongRow & kTopMiddle) << 1) | ((alongRow & kBottomMiddle) >> 1) | ((alongColumn & kLeftMiddle) << 8) |
          ((alongColumn & kRightMiddle) >> 8);
@@ -157,12 +155,24 @@ WeightTable MakeTable(const WeightVariant& v) {
     for (int y = 1; y <= 8; ++y) {
       int16_t w = 0;
       switch (ClassOf(x, y)) {
-        case SquareClass::kCorner: w = kCornerWeight; break;
-        case SquareClass::kCentre: w = kCentreWeight; break;
-        case SquareClass::kCSquare: w = v.cSquare; break;
-        case SquareClass::kXSquare: w = v.xSquare; break;
-        case SquareClass::kEdge: w = v.edge; break;
-        case SquareClass::kInnerEdge: w = v.innerEdge; break;
+        case SquareClass::kCorner:
+          w = kCornerWeight;
+          break;
+        case SquareClass::kCentre:
+          w = kCentreWeight;
+          break;
+        case SquareClass::kCSquare:
+          w = v.cSquare;
+          break;
+        case SquareClass::kXSquare:
+          w = v.xSquare;
+          break;
+        case SquareClass::kEdge:
+          w = v.edge;
+          break;
+        case SquareClass::kInnerEdge:
+          w = v.innerEdge;
+          break;
       }
       t[SquareIndex(x, y)] = w;
     }

@@ -31,8 +31,8 @@ struct Direction {
 };
 // Always used in this order: left, down-left, down, down-right, right,
 // up-right, up, up-left (y grows downwards).
-inline constexpr std::array<Direction, 8> kDirections{{
-    {-1, 0}, {-1, +1}, {0, +1}, {+1, +1}, {+1, 0}, {+1, -1}, {0, -1}, {-1, -1}}};
+inline constexpr std::array<Direction, 8> kDirections{
+    {{-1, 0}, {-1, +1}, {0, +1}, {+1, +1}, {+1, 0}, {+1, -1}, {0, -1}, {-1, -1}}};
 
 struct Move {
   int x = 0;

@@ -43,17 +43,29 @@ Command CommandFor(uint8_t key) {
     return step->dx < 0 ? Command::kLeft : Command::kRight;
   }
   switch (key) {
-    case 0: return Command::kNothing;
-    case 'A': return Command::kAbout;
-    case 'H': return Command::kHelp;
-    case 'I': return Command::kHints;
-    case 'N': return Command::kNew;
-    case kKeyRedraw: return Command::kRedraw;
-    case 'S': return Command::kScores;
-    case kKeyEnter: return Command::kEnter;
-    case kKeyEsc: case 'Q': return Command::kEscape;
-    case kKeyMouseReport: return Command::kMouseReport;
-    default: return Command::kCoordinate;
+    case 0:
+      return Command::kNothing;
+    case 'A':
+      return Command::kAbout;
+    case 'H':
+      return Command::kHelp;
+    case 'I':
+      return Command::kHints;
+    case 'N':
+      return Command::kNew;
+    case kKeyRedraw:
+      return Command::kRedraw;
+    case 'S':
+      return Command::kScores;
+    case kKeyEnter:
+      return Command::kEnter;
+    case kKeyEsc:
+    case 'Q':
+      return Command::kEscape;
+    case kKeyMouseReport:
+      return Command::kMouseReport;
+    default:
+      return Command::kCoordinate;
   }
 }
 

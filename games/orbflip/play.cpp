@@ -114,8 +114,11 @@ uint8_t GetPlayerMove() {
       g.selection.Clear();
 
     switch (command) {
-      case Command::kNothing: break;
-      case Command::kAbout: games::AboutCommand(Program(), kGameName, kVersion, kCredit); break;
+      case Command::kNothing:
+        break;
+      case Command::kAbout:
+        games::AboutCommand(Program(), kGameName, kVersion, kCredit);
+        break;
       case Command::kHelp:
         ShowHelp();
         games::AfterHelpBox(Program());
@@ -135,12 +138,24 @@ uint8_t GetPlayerMove() {
           NewGame(false);
         }
         break;
-      case Command::kRedraw: Program().Redraw(); break;
-      case Command::kScores: ShowHighScores(); break;
-      case Command::kUp: MoveCursor(0, -1); break;
-      case Command::kDown: MoveCursor(0, +1); break;
-      case Command::kLeft: MoveCursor(-1, 0); break;
-      case Command::kRight: MoveCursor(+1, 0); break;
+      case Command::kRedraw:
+        Program().Redraw();
+        break;
+      case Command::kScores:
+        ShowHighScores();
+        break;
+      case Command::kUp:
+        MoveCursor(0, -1);
+        break;
+      case Command::kDown:
+        MoveCursor(0, +1);
+        break;
+      case Command::kLeft:
+        MoveCursor(-1, 0);
+        break;
+      case Command::kRight:
+        MoveCursor(+1, 0);
+        break;
       case Command::kEnter:
         if (g.cursorShown) g.selection = Selection{int16_t(g.cursor.x), int16_t(g.cursor.y)};
         break;
@@ -151,7 +166,9 @@ uint8_t GetPlayerMove() {
         g.selection = ParseMouseReport([] { return door::GetKey(); }, g.x0, g.y0);
         Validate(g.selection);
         break;
-      case Command::kCoordinate: TypeCoordinate(g.selection, key); break;
+      case Command::kCoordinate:
+        TypeCoordinate(g.selection, key);
+        break;
     }
 
     if (g.gameOver) g.selection.Clear();

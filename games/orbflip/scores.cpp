@@ -1,4 +1,5 @@
 #include "games/common/scores.h"
+
 #include "games/orbflip/play.h"
 
 namespace orbflip {

@@ -12,9 +12,9 @@
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/status.h"
 #include "doorkit/startup/timers.h"
-#include "pc/bios/video.h"
 #include "games/common/game_screen.h"
 #include "games/common/scores.h"
+#include "pc/bios/video.h"
 #include "pc/runtime/console.h"
 
 namespace orbflip {
@@ -64,8 +64,9 @@ void DrawRipScreen(GameState& g) {
   door::RipFilledOval(sx + 5 + 19, sy2 + 5 + 13, 17, 11);
 
   static constexpr games::ButtonSpec kButtons[] = {
-      {'A', "About", "A"},   {'H', "Help", "H"},    {'N', "New", "N"},           {'S', "High Scores", "S"},
-      {'I', "Hinting", "I"}, {kKeyRedraw, "Redraw ^W", "^W"}, {'Q', "Quit", "Q"},
+      {'A', "About", "A"},       {'H', "Help", "H"},    {'N', "New", "N"},
+      {'S', "High Scores", "S"}, {'I', "Hinting", "I"}, {kKeyRedraw, "Redraw ^W", "^W"},
+      {'Q', "Quit", "Q"},
   };
   games::DrawSideButtons(kButtons, g.x0 + g.width + 12, g.y0, g.height, 14, 17, 15, 14);
 
@@ -104,8 +105,7 @@ void DrawLocalScreen(const GameState& g) {
                                  : FrameRow(glyph(kLeftTee), glyph(kHorizontal), glyph(kCross), glyph(kRightTee));
     PutText(13, row, kFrameAttr, line);
   }
-  PutText(13, 20, kFrameAttr,
-          FrameRow(glyph(kBottomLeft), glyph(kHorizontal), glyph(kBottomTee), glyph(kBottomRight)));
+  PutText(13, 20, kFrameAttr, FrameRow(glyph(kBottomLeft), glyph(kHorizontal), glyph(kBottomTee), glyph(kBottomRight)));
 
   pc::rt::SetTextAttr(Attr(7, 2));
   door::DrawLocalBox(false, false, 2, 6, 7, 10, ' ');
@@ -124,8 +124,8 @@ void DrawLocalScreen(const GameState& g) {
   door::DrawLocalBox(false, false, 58, 4, 76, 20, ' ');
   pc::rt::SetTextAttr(Attr(15, 0));
   static constexpr games::LocalButtonSpec kButtons[] = {
-      {6, 'A', 'A', "About"},     {8, 'H', 'H', "Help"},         {10, 'N', 'N', "New Game"},
-      {12, 'I', 'I', "Hinting"},  {14, 'S', 'S', "High Scores"}, {16, 'R', char(kKeyRedraw), "Redraw"},
+      {6, 'A', 'A', "About"},           {8, 'H', 'H', "Help"},         {10, 'N', 'N', "New Game"},
+      {12, 'I', 'I', "Hinting"},        {14, 'S', 'S', "High Scores"}, {16, 'R', char(kKeyRedraw), "Redraw"},
       {18, 'Q', char(kKeyEsc), "Quit"},
   };
   games::DrawLocalButtons({6, 14, 15, 0}, kButtons);

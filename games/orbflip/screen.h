@@ -11,9 +11,9 @@ namespace orbflip {
 
 // Text attributes of the board.
 using games::Attr;
-inline constexpr uint8_t kFrameAttr = Attr(8, 2);         // dark grey on green
-inline constexpr uint8_t kCursorAttr = Attr(15, 2);       // white on green
-inline constexpr uint8_t kComputerMoveAttr = Attr(11, 2); // light cyan on green
+inline constexpr uint8_t kFrameAttr = Attr(8, 2);          // dark grey on green
+inline constexpr uint8_t kCursorAttr = Attr(15, 2);        // white on green
+inline constexpr uint8_t kComputerMoveAttr = Attr(11, 2);  // light cyan on green
 
 void DrawGameScreen();
 void ShowMessage(bool toRip, std::string_view text);

@@ -51,8 +51,8 @@ bool IsNextToBlank(const Puzzle& pz, int tile) {
   const int s = pz.size, p = pz.position[size_t(tile)], b = pz.BlankPosition();
   return (p + 1 == b && (p + 1) % s != 1) ||  // left of the blank, same row
          (p - 1 == b && (p - 1) % s != 0) ||  // right of it
-         p - s == b ||                         // below it
-         p + s == b;                           // above it
+         p - s == b ||                        // below it
+         p + s == b;                          // above it
 }
 
 bool QueueLineMove(Puzzle& pz, int& tile) {

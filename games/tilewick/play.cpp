@@ -125,8 +125,8 @@ games::DoorGame& Program() {
 
 uint8_t SelectPuzzleSize() {
   static constexpr games::ButtonSpec kSizes[] = {{'4', "4x4", "4"}, {'5', "5x5", "5"}, {'6', "6x6", "6"}};
-  const uint8_t at = games::AskChoice(kSizes, kGameName,
-                                      Rip() ? "Select A Puzzle Size:" : "Select A Puzzle Size (4/5/6):");
+  const uint8_t at =
+      games::AskChoice(kSizes, kGameName, Rip() ? "Select A Puzzle Size:" : "Select A Puzzle Size (4/5/6):");
   return at == 0 ? 0 : uint8_t(at + 3);
 }
 
@@ -196,8 +196,12 @@ uint8_t GetPlayerMove() {
       case kKeyAbout:
         if (!games::AboutCommand(Program(), kGameName, kVersion, kCredit)) restore = false;
         break;
-      case kKeyRedraw: Program().Redraw(); break;
-      case kKeyMouseReport: target = int(door::GetKey()) - 47; break;
+      case kKeyRedraw:
+        Program().Redraw();
+        break;
+      case kKeyMouseReport:
+        target = int(door::GetKey()) - 47;
+        break;
       case kKeyNew:
         if (const uint8_t size = SelectPuzzleSize(); size != 0) {
           pz.size = size;
@@ -205,7 +209,9 @@ uint8_t GetPlayerMove() {
           restore = false;
         }
         break;
-      case kKeyScores: ShowHighScores(!Rip()); break;
+      case kKeyScores:
+        ShowHighScores(!Rip());
+        break;
       case kKeyTurns:
         TurnsBox();
         key = 0;
@@ -276,8 +282,7 @@ void Win() {
 void ShowHighScores(bool plainLocal) {
   GameState& g = Game();
   const int size = g.puzzle.size;
-  games::ShowScoreTable(g.hiScore, plainLocal, size - 3, SizeText(size) + "High Scores", kScoreHeader,
-                        ScoreColumns);
+  games::ShowScoreTable(g.hiScore, plainLocal, size - 3, SizeText(size) + "High Scores", kScoreHeader, ScoreColumns);
 }
 
 void RunTilewick() { games::RunDoorGame(Program()); }

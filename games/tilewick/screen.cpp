@@ -17,9 +17,9 @@ namespace {
 bool Rip() { return door::CallInfo().ripActive; }
 
 constexpr games::ButtonSpec kSideButtons[] = {
-    {kKeyAbout, "About", "^A"},         {kKeyNew, "New", "^N"},
-    {kKeyRedraw, "Redraw ^W", "^W"},    {kKeyTurns, "Turns Used", "^T"},
-    {kKeyScores, "High Scores", "^Z"},  {kKeyEsc, "Quit", "^["},
+    {kKeyAbout, "About", "^A"},        {kKeyNew, "New", "^N"},
+    {kKeyRedraw, "Redraw ^W", "^W"},   {kKeyTurns, "Turns Used", "^T"},
+    {kKeyScores, "High Scores", "^Z"}, {kKeyEsc, "Quit", "^["},
 };
 
 constexpr std::array<std::string_view, 5> kTextCommands{

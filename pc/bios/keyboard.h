@@ -56,7 +56,10 @@ class KeyboardBios {
   size_t Count() const { return buf_.size(); }
   bool Full() const { return buf_.size() >= kCapacity; }
   // Shift state as 40:17h (AL of 02h) and 40:18h (AH of 12h) hold it.
-  void SetShiftFlags(uint8_t flags, uint8_t extended = 0) { shift_ = flags; shiftExt_ = extended; }
+  void SetShiftFlags(uint8_t flags, uint8_t extended = 0) {
+    shift_ = flags;
+    shiftExt_ = extended;
+  }
 
   // ---- the service ----
   // 00h/10h: waits (idling the machine) until a key is there and takes it.
@@ -81,9 +84,9 @@ class KeyboardBios {
 };
 
 // Through interrupt 16h (hooks see these).
-Key ReadKey(bool enhanced = false);                    // 00h / 10h
-std::optional<Key> PeekKey(bool enhanced = false);     // 01h / 11h
-uint8_t ShiftFlags();                                  // 02h
-bool StoreKey(Key k);                                  // 05h
+Key ReadKey(bool enhanced = false);                 // 00h / 10h
+std::optional<Key> PeekKey(bool enhanced = false);  // 01h / 11h
+uint8_t ShiftFlags();                               // 02h
+bool StoreKey(Key k);                               // 05h
 
 }  // namespace pc::bios

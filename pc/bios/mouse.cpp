@@ -23,15 +23,22 @@ void MouseDriver::Handle(Regs& r) {
       r.bx = n;
       break;
     }
-    case 0x0001: Show(); break;
-    case 0x0002: Hide(); break;
+    case 0x0001:
+      Show();
+      break;
+    case 0x0002:
+      Hide();
+      break;
     case 0x0003:
       r.bx = state_.buttons;
       r.cx = state_.x;
       r.dx = state_.y;
       break;
-    case 0x0004: SetPosition(r.cx, r.dx); break;
-    default: break;
+    case 0x0004:
+      SetPosition(r.cx, r.dx);
+      break;
+    default:
+      break;
   }
 }
 

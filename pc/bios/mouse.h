@@ -20,7 +20,10 @@ class MouseDriver {
   void Handle(Regs& r);
 
   // ---- the pointing device's side ----
-  void SetPresent(bool present) { present_ = present; ++generation_; }
+  void SetPresent(bool present) {
+    present_ = present;
+    ++generation_;
+  }
   bool present() const { return present_; }
   // Buttons held and the text cell under the pointer (0-based).
   void Report(uint16_t buttons, int col, int row);
@@ -29,8 +32,8 @@ class MouseDriver {
   // 0: AX = FFFFh and BX = 2 when present, AX = 0 otherwise; hides the
   // pointer (counter -1) and puts it in the middle of the screen.
   uint16_t Reset(uint16_t& buttonCount);
-  void Show();  // 1: counter + 1, up to 0 (shown)
-  void Hide();  // 2: counter - 1
+  void Show();                                // 1: counter + 1, up to 0 (shown)
+  void Hide();                                // 2: counter - 1
   MouseState Read() const { return state_; }  // 3
   void SetPosition(uint16_t x, uint16_t y);   // 4
 

@@ -46,7 +46,10 @@ class Screen {
   bool CursorHidden() const { return (start_ & 0x20) != 0; }
 
   uint8_t mode() const { return mode_; }
-  void SetMode(uint8_t mode) { mode_ = mode; Touch(); }
+  void SetMode(uint8_t mode) {
+    mode_ = mode;
+    Touch();
+  }
   bool Monochrome() const { return mode_ == kModeMonochrome; }
 
   // The speaker's bell, rung by a teletype BEL: a count a terminal watches.

@@ -6,34 +6,49 @@ namespace pc::bios {
 
 void VideoBios::Handle(Regs& r) {
   switch (r.ah()) {
-    case 0x00: SetMode(r.al()); break;
-    case 0x01: SetCursorShape(r.ch(), r.cl()); break;
-    case 0x02: SetCursor(r.dh(), r.dl()); break;
+    case 0x00:
+      SetMode(r.al());
+      break;
+    case 0x01:
+      SetCursorShape(r.ch(), r.cl());
+      break;
+    case 0x02:
+      SetCursor(r.dh(), r.dl());
+      break;
     case 0x03:
       r.set_dh(s_.cursorRow());
       r.set_dl(s_.cursorCol());
       r.set_ch(s_.cursorStart());
       r.set_cl(s_.cursorEnd());
       break;
-    case 0x06: ScrollUp(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x07: ScrollDown(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x06:
+      ScrollUp(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      break;
+    case 0x07:
+      ScrollDown(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      break;
     case 0x08: {
       Cell c = ReadCharAttr();
       r.set_al(c.ch);
       r.set_ah(c.attr);
       break;
     }
-    case 0x09: WriteChars(r.al(), r.bl(), r.cx); break;
-    case 0x0A: WriteChars(r.al(), std::nullopt, r.cx); break;
-    case 0x0E: Teletype(r.al()); break;
+    case 0x09:
+      WriteChars(r.al(), r.bl(), r.cx);
+      break;
+    case 0x0A:
+      WriteChars(r.al(), std::nullopt, r.cx);
+      break;
+    case 0x0E:
+      Teletype(r.al());
+      break;
     case 0x0F:
       r.set_al(s_.mode());
       r.set_ah(kColumns);
       r.set_bh(0);
       break;
     case 0x13:
-      if (r.buf || r.cx == 0)
-        WriteString(r.al(), r.dh(), r.dl(), static_cast<const uint8_t*>(r.buf), r.cx, r.bl());
+      if (r.buf || r.cx == 0) WriteString(r.al(), r.dh(), r.dl(), static_cast<const uint8_t*>(r.buf), r.cx, r.bl());
       break;
     default:
       // Functions of other adapters (palettes, fonts, EGA/VGA queries) are
@@ -57,14 +72,12 @@ void VideoBios::SetCursorShape(uint8_t start, uint8_t end) { s_.SetCursorShape(s
 
 void VideoBios::SetCursor(uint8_t row, uint8_t col) { s_.SetCursor(row, col); }
 
-void VideoBios::ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                         uint8_t right) {
+void VideoBios::ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
   // AL = 0 blanks the window; Screen::Scroll treats 0 as "all lines".
   s_.Scroll(top, left, bottom, right, lines, attr);
 }
 
-void VideoBios::ScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                           uint8_t right) {
+void VideoBios::ScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
   s_.Scroll(top, left, bottom, right, lines == 0 ? -kRows : -int(lines), attr);
 }
 
@@ -88,10 +101,18 @@ void VideoBios::TeletypeStep(uint8_t ch, std::optional<uint8_t> attr) {
   int row = s_.cursorRow() < kRows ? s_.cursorRow() : kRows - 1;
   int col = s_.cursorCol() < kColumns ? s_.cursorCol() : kColumns - 1;
   switch (ch) {
-    case 0x07: s_.Bell(); break;
-    case 0x08: if (col > 0) --col; break;
-    case 0x0A: ++row; break;
-    case 0x0D: col = 0; break;
+    case 0x07:
+      s_.Bell();
+      break;
+    case 0x08:
+      if (col > 0) --col;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
     default: {
       Cell c = s_.At(row, col);
       c.ch = ch;
@@ -114,8 +135,8 @@ void VideoBios::TeletypeStep(uint8_t ch, std::optional<uint8_t> attr) {
   s_.SetCursor(uint8_t(row), uint8_t(col));
 }
 
-void VideoBios::WriteString(uint8_t mode, uint8_t row, uint8_t col, const uint8_t* data,
-                            uint16_t length, uint8_t attr) {
+void VideoBios::WriteString(uint8_t mode, uint8_t row, uint8_t col, const uint8_t* data, uint16_t length,
+                            uint8_t attr) {
   if (mode > 3) return;
   const bool withAttrs = mode & 2;
   const bool moveCursor = mode & 1;

@@ -22,21 +22,20 @@ class VideoBios {
   // 00h: modes 2, 3 and 7 (80×25 text); bit 7 keeps the page. Others are
   // not supported and change nothing.
   void SetMode(uint8_t mode);
-  void SetCursorShape(uint8_t start, uint8_t end);                   // 01h
-  void SetCursor(uint8_t row, uint8_t col);                          // 02h
+  void SetCursorShape(uint8_t start, uint8_t end);  // 01h
+  void SetCursor(uint8_t row, uint8_t col);         // 02h
   void ScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                uint8_t right);                                       // 06h
+                uint8_t right);  // 06h
   void ScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right);                                     // 07h
-  Cell ReadCharAttr() const;                                          // 08h
+                  uint8_t right);  // 07h
+  Cell ReadCharAttr() const;       // 08h
   // 09h (attr given) and 0Ah (attributes kept): `count` cells from the
   // cursor on, row after row, up to the end of the page; cursor not moved.
   void WriteChars(uint8_t ch, std::optional<uint8_t> attr, uint16_t count);
-  void Teletype(uint8_t ch);                                          // 0Eh
+  void Teletype(uint8_t ch);  // 0Eh
   // 13h: `data` holds `length` characters (modes 0, 1) or character and
   // attribute pairs (modes 2, 3); odd modes leave the cursor after the text.
-  void WriteString(uint8_t mode, uint8_t row, uint8_t col, const uint8_t* data, uint16_t length,
-                   uint8_t attr);
+  void WriteString(uint8_t mode, uint8_t row, uint8_t col, const uint8_t* data, uint16_t length, uint8_t attr);
 
  private:
   // One character as teletype output does it: CR, LF, BS and BEL act,
@@ -74,8 +73,7 @@ void WriteCharAttr(uint8_t ch, uint8_t attr, uint16_t count = 1);
 void WriteChar(uint8_t ch, uint16_t count = 1);
 void Teletype(uint8_t ch);
 ModeInfo GetMode();
-void WriteString(uint8_t mode, uint8_t row, uint8_t col, const void* data, uint16_t length,
-                 uint8_t attr = 0x07);
+void WriteString(uint8_t mode, uint8_t row, uint8_t col, const void* data, uint16_t length, uint8_t attr = 0x07);
 
 // Cell access by position through the vector: a cursor move (02h) and a
 // read (08h) or write (09h), the cursor left where the cell is. What a

@@ -42,25 +42,32 @@ std::optional<UartChip> ParseUartChip(const std::string& text) {
 
 const char* UartChipName(UartChip chip) {
   switch (chip) {
-    case UartChip::k8250: return "8250";
-    case UartChip::k16450: return "16450";
-    case UartChip::k16550A: return "16550A";
+    case UartChip::k8250:
+      return "8250";
+    case UartChip::k16450:
+      return "16450";
+    case UartChip::k16550A:
+      return "16550A";
   }
   return "?";
 }
 
 ComAddress StandardComAddress(int com) {
   switch (com) {
-    case 1: return {0x3F8, 4};
-    case 2: return {0x2F8, 3};
-    case 3: return {0x3E8, 4};
-    case 4: return {0x2E8, 3};
-    default: return {};
+    case 1:
+      return {0x3F8, 4};
+    case 2:
+      return {0x2F8, 3};
+    case 3:
+      return {0x3E8, 4};
+    case 4:
+      return {0x2E8, 3};
+    default:
+      return {};
   }
 }
 
-Uart::Uart(Machine& m, ComAddress addr, UartChip chip, Line* line)
-    : m_(m), addr_(addr), chip_(chip), line_(line) {
+Uart::Uart(Machine& m, ComAddress addr, UartChip chip, Line* line) : m_(m), addr_(addr), chip_(chip), line_(line) {
   ports_ = m.ClaimPorts(addr.base, uint16_t(addr.base + 7), this);
   // Deltas count changes from power-up on, not the state found then.
   lastInputs_ = Inputs();
@@ -153,14 +160,22 @@ uint8_t Uart::In(uint16_t port) {
       v = uint8_t(id | (fifoOn_ ? kIirFifo : 0));
       break;
     }
-    case kLcr: v = lcr_; break;
-    case kMcr: v = mcr_; break;
-    case kLsr: v = ReadLsr(); break;
+    case kLcr:
+      v = lcr_;
+      break;
+    case kMcr:
+      v = mcr_;
+      break;
+    case kLsr:
+      v = ReadLsr();
+      break;
     case kMsr:
       v = ReadMsr();
       msrDeltas_ = 0;
       break;
-    case kScr: v = chip_ == UartChip::k8250 ? 0xFF : scr_; break;
+    case kScr:
+      v = chip_ == UartChip::k8250 ? 0xFF : scr_;
+      break;
   }
   UpdateIrq();
   return v;
@@ -196,10 +211,15 @@ void Uart::Out(uint16_t port, uint8_t value) {
       lcr_ = value;
       if (!(lcr_ & kLcrDlab)) FormatChanged();
       break;
-    case kMcr: SetMcr(value); break;
+    case kMcr:
+      SetMcr(value);
+      break;
     case kLsr:
-    case kMsr: break;  // factory test registers
-    case kScr: scr_ = value; break;
+    case kMsr:
+      break;  // factory test registers
+    case kScr:
+      scr_ = value;
+      break;
   }
   // INTR follows the write itself first: writing the THR clears a pending
   // THR empty cause, so the line falls even when the byte moves on to an
@@ -379,15 +399,14 @@ void Uart::ScheduleAt(uint64_t at) {
   if (at == wakeAt_) return;
   wakeAt_ = at;
   wake_.Reset();
-  if (at) wake_ = m_.ScheduleAt(at, [this] {
-    wakeAt_ = 0;
-    Work();
-  });
+  if (at)
+    wake_ = m_.ScheduleAt(at, [this] {
+      wakeAt_ = 0;
+      Work();
+    });
 }
 
-void Uart::UpdateIrq() {
-  SetIrqOutput(Identify() != kIirNone && (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoop));
-}
+void Uart::UpdateIrq() { SetIrqOutput(Identify() != kIirNone && (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoop)); }
 
 void Uart::SetIrqOutput(bool high) {
   if (high == irqOut_ || addr_.irq < 0) return;

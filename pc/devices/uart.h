@@ -33,18 +33,17 @@ ComAddress StandardComAddress(int com);
 
 // Register offsets and bits, for drivers and tests.
 namespace uart {
-inline constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2,
-                          kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7;
+inline constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4,
+                          kLsr = 5, kMsr = 6, kScr = 7;
 inline constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLsr = 0x04, kIerMsr = 0x08;
-inline constexpr uint8_t kIirNone = 0x01, kIirMsr = 0x00, kIirThre = 0x02, kIirRx = 0x04,
-                         kIirLsr = 0x06, kIirTimeout = 0x0C, kIirFifo = 0xC0;
+inline constexpr uint8_t kIirNone = 0x01, kIirMsr = 0x00, kIirThre = 0x02, kIirRx = 0x04, kIirLsr = 0x06,
+                         kIirTimeout = 0x0C, kIirFifo = 0xC0;
 inline constexpr uint8_t kLcrDlab = 0x80, kLcrBreak = 0x40;
-inline constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
-                         kMcrLoop = 0x10;
-inline constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrPe = 0x04, kLsrFe = 0x08, kLsrBi = 0x10,
-                         kLsrThre = 0x20, kLsrTemt = 0x40, kLsrFifoErr = 0x80;
-inline constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08,
-                         kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+inline constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+inline constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrPe = 0x04, kLsrFe = 0x08, kLsrBi = 0x10, kLsrThre = 0x20,
+                         kLsrTemt = 0x40, kLsrFifoErr = 0x80;
+inline constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08, kMsrCts = 0x10,
+                         kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 }  // namespace uart
 
 class Uart : public PortDevice {
@@ -106,9 +105,9 @@ class Uart : public PortDevice {
   std::optional<uint8_t> tsr_, rsr_;
   uint64_t tsrDoneAt_ = 0, rsrDoneAt_ = 0;
   uint64_t txDone_ = 0, rxDone_ = 0;  // when the wire's last character ended
-  bool threLatch_ = true;  // THR empty interrupt armed
-  bool timeout_ = false;   // character time-out indication (FIFO mode)
-  uint64_t rxActivity_ = 0;  // last character into the FIFO or read from it
+  bool threLatch_ = true;             // THR empty interrupt armed
+  bool timeout_ = false;              // character time-out indication (FIFO mode)
+  uint64_t rxActivity_ = 0;           // last character into the FIFO or read from it
   bool irqOut_ = false;
   bool lastDtr_ = false, lastRts_ = false;
   LineFormat format_{};

@@ -349,11 +349,21 @@ std::string HostNoteOfError(const std::string& dosPath, uint16_t err) {
     why = std::strerror(e);
   } else {
     switch (err) {
-      case kFileNotFound: why = "No such file"; break;
-      case kPathNotFound: why = "No such directory"; break;
-      case kTooManyOpenFiles: why = "Too many open files"; break;
-      case kAccessDenied: why = "Access denied"; break;
-      default: why = "DOS error " + std::to_string(err); break;
+      case kFileNotFound:
+        why = "No such file";
+        break;
+      case kPathNotFound:
+        why = "No such directory";
+        break;
+      case kTooManyOpenFiles:
+        why = "Too many open files";
+        break;
+      case kAccessDenied:
+        why = "Access denied";
+        break;
+      default:
+        why = "DOS error " + std::to_string(err);
+        break;
     }
   }
   return host + ": " + why;

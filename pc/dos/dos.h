@@ -63,21 +63,21 @@ uint16_t CreateNew(const std::string& path, uint16_t attr, uint16_t& handle);  /
 // A new file of a name no other file has, in the directory `dir` (empty or
 // ending in a backslash); `path` gets the directory and the new name.
 uint16_t CreateTemp(const std::string& dir, uint16_t attr, std::string& path, uint16_t& handle);  // 5Ah
-uint16_t Open(const std::string& path, uint8_t mode, uint16_t& handle);        // 3Dh
-uint16_t Close(uint16_t handle);                                               // 3Eh
-uint16_t Read(uint16_t handle, void* buf, uint16_t n, uint16_t& count);        // 3Fh
-uint16_t Write(uint16_t handle, const void* buf, uint16_t n, uint16_t& count); // 40h (n = 0 truncates/extends)
-uint16_t Seek(uint16_t handle, int32_t offset, SeekFrom from, uint32_t& pos);  // 42h
-uint16_t Delete(const std::string& path);                                      // 41h
-uint16_t Rename(const std::string& from, const std::string& to);               // 56h
-uint16_t Duplicate(uint16_t handle, uint16_t& copy);                           // 45h
-uint16_t Commit(uint16_t handle);                                              // 68h
-uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);     // 57h/00h
-uint16_t SetFileDateTime(uint16_t handle, uint16_t date, uint16_t time);       // 57h/01h
-uint16_t GetAttributes(const std::string& path, uint16_t& attr);               // 43h/00h
-uint16_t SetAttributes(const std::string& path, uint16_t attr);                // 43h/01h
-uint16_t Lock(uint16_t handle, uint32_t offset, uint32_t length);              // 5Ch/00h
-uint16_t Unlock(uint16_t handle, uint32_t offset, uint32_t length);            // 5Ch/01h
+uint16_t Open(const std::string& path, uint8_t mode, uint16_t& handle);                           // 3Dh
+uint16_t Close(uint16_t handle);                                                                  // 3Eh
+uint16_t Read(uint16_t handle, void* buf, uint16_t n, uint16_t& count);                           // 3Fh
+uint16_t Write(uint16_t handle, const void* buf, uint16_t n, uint16_t& count);  // 40h (n = 0 truncates/extends)
+uint16_t Seek(uint16_t handle, int32_t offset, SeekFrom from, uint32_t& pos);   // 42h
+uint16_t Delete(const std::string& path);                                       // 41h
+uint16_t Rename(const std::string& from, const std::string& to);                // 56h
+uint16_t Duplicate(uint16_t handle, uint16_t& copy);                            // 45h
+uint16_t Commit(uint16_t handle);                                               // 68h
+uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);      // 57h/00h
+uint16_t SetFileDateTime(uint16_t handle, uint16_t date, uint16_t time);        // 57h/01h
+uint16_t GetAttributes(const std::string& path, uint16_t& attr);                // 43h/00h
+uint16_t SetAttributes(const std::string& path, uint16_t attr);                 // 43h/01h
+uint16_t Lock(uint16_t handle, uint32_t offset, uint32_t length);               // 5Ch/00h
+uint16_t Unlock(uint16_t handle, uint32_t offset, uint32_t length);             // 5Ch/01h
 
 // Directory search through the DTA (1Ah sets it, 2Fh reads it).
 inline constexpr size_t kDtaSize = 43;
@@ -93,22 +93,22 @@ uint16_t FindNext(FindData& f);                                                 
 
 // Drives and directories. Drives are 0 = A, 1 = B, 2 = C ... for 19h/0Eh;
 // 0 = current, 1 = A ... for 47h.
-uint8_t GetCurrentDrive();                                        // 19h
-uint8_t SetCurrentDrive(uint8_t drive);                           // 0Eh, returns the number of drives
-uint16_t GetCurrentDir(uint8_t drive, std::string& dir);          // 47h, without drive and leading '\'
-uint16_t ChDir(const std::string& path);                          // 3Bh
-uint16_t MkDir(const std::string& path);                          // 39h
-uint16_t RmDir(const std::string& path);                          // 3Ah
+uint8_t GetCurrentDrive();                                // 19h
+uint8_t SetCurrentDrive(uint8_t drive);                   // 0Eh, returns the number of drives
+uint16_t GetCurrentDir(uint8_t drive, std::string& dir);  // 47h, without drive and leading '\'
+uint16_t ChDir(const std::string& path);                  // 3Bh
+uint16_t MkDir(const std::string& path);                  // 39h
+uint16_t RmDir(const std::string& path);                  // 3Ah
 
 // Date and time.
-DosDate GetDate();              // 2Ah
-DosTime GetTime();              // 2Ch
-bool SetDate(const DosDate& d); // 2Bh
-bool SetTime(const DosTime& t); // 2Dh
+DosDate GetDate();               // 2Ah
+DosTime GetTime();               // 2Ch
+bool SetDate(const DosDate& d);  // 2Bh
+bool SetTime(const DosTime& t);  // 2Dh
 
 // Vectors and version.
-FarPtr GetVector(uint8_t n);             // 35h
-void SetVector(uint8_t n, FarPtr p);     // 25h
+FarPtr GetVector(uint8_t n);                   // 35h
+void SetVector(uint8_t n, FarPtr p);           // 25h
 void Version(uint8_t& major, uint8_t& minor);  // 30h
 [[noreturn]] void Terminate(uint8_t code);     // 4Ch
 

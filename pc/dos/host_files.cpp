@@ -132,17 +132,25 @@ void ForgetHostErrno() { g_lastErrno = 0; }
 uint16_t ErrorFromErrno(int err, uint16_t notFound) {
   g_lastErrno = err;
   switch (err) {
-    case ENOENT: return notFound;
+    case ENOENT:
+      return notFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return kPathNotFound;
+    case ELOOP:
+      return kPathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EBADF: return kInvalidHandle;
-    case EEXIST: return kFileExists;
-    case EXDEV: return kNotSameDevice;
-    case ENOLCK: return kSharingBufferExceeded;
-    default: return kAccessDenied;
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EBADF:
+      return kInvalidHandle;
+    case EEXIST:
+      return kFileExists;
+    case EXDEV:
+      return kNotSameDevice;
+    case ENOLCK:
+      return kSharingBufferExceeded;
+    default:
+      return kAccessDenied;
   }
 }
 
@@ -192,7 +200,8 @@ HostFiles::HostFiles(const std::string& drives, const std::string& hostCwd) {
   for (int d = 0; d < kDriveCount; ++d) {
     const std::string& r = roots_[size_t(d)];
     if (r.empty()) continue;
-    bool holds = r == "/" || cwd == r || (cwd.size() > r.size() && cwd.compare(0, r.size(), r) == 0 && cwd[r.size()] == '/');
+    bool holds =
+        r == "/" || cwd == r || (cwd.size() > r.size() && cwd.compare(0, r.size(), r) == 0 && cwd[r.size()] == '/');
     if (!holds) continue;
     size_t len = r == "/" ? 0 : r.size();
     if (best != kDriveC && (best < 0 || d == kDriveC || len > bestLen)) {
@@ -319,8 +328,9 @@ std::optional<std::string> HostFiles::DosPathOf(const std::string& hostPath) con
     const std::string& r = roots_[size_t(d)];
     if (r.empty()) continue;
     size_t len = r == "/" ? 0 : r.size();
-    bool holds = r == "/" ? !hostPath.empty() && hostPath[0] == '/'
-                          : hostPath.compare(0, r.size(), r) == 0 && (hostPath.size() == r.size() || hostPath[r.size()] == '/');
+    bool holds =
+        r == "/" ? !hostPath.empty() && hostPath[0] == '/'
+                 : hostPath.compare(0, r.size(), r) == 0 && (hostPath.size() == r.size() || hostPath[r.size()] == '/');
     if (!holds) continue;
     if (best < 0 || len > bestLen || (len == bestLen && d == kDriveC)) {
       best = d;

@@ -67,8 +67,7 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // by ';', a letter (either case), '=', a host directory. A later entry for a
 // letter replaces an earlier one. Entries of another form are left out and
 // listed in `bad`.
-std::array<std::string, kDriveCount> ParseDriveTable(const std::string& spec,
-                                                     std::vector<std::string>* bad = nullptr);
+std::array<std::string, kDriveCount> ParseDriveTable(const std::string& spec, std::vector<std::string>* bad = nullptr);
 
 // A directory on a drive: the host names of its components below the
 // drive's root, and its host path.

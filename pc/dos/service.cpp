@@ -78,16 +78,17 @@ DosService* DosService::Of(Machine& m) {
   return it == Registry().end() ? nullptr : it->second;
 }
 
-DosService& InstallDos(Machine& m, StartEnvironment env) {
-  return m.Own(std::make_unique<DosService>(m, env));
-}
+DosService& InstallDos(Machine& m, StartEnvironment env) { return m.Own(std::make_unique<DosService>(m, env)); }
 
 // ---- the interrupt ------------------------------------------------------------
 
 void DosService::Dispatch(Regs& r) {
   // Sets carry and AX for an error, clears carry otherwise.
   auto done = [&r](uint16_t err) {
-    if (err) r.Fail(err); else r.Ok();
+    if (err)
+      r.Fail(err);
+    else
+      r.Ok();
     return err == 0;
   };
   switch (r.ah()) {
@@ -153,9 +154,15 @@ void DosService::Dispatch(Regs& r) {
       r.bx = v.off;
       break;
     }
-    case 0x39: done(MkDir(PathArg(r.buf))); break;
-    case 0x3A: done(RmDir(PathArg(r.buf))); break;
-    case 0x3B: done(files_.ChDir(PathArg(r.buf))); break;
+    case 0x39:
+      done(MkDir(PathArg(r.buf)));
+      break;
+    case 0x3A:
+      done(RmDir(PathArg(r.buf)));
+      break;
+    case 0x3B:
+      done(files_.ChDir(PathArg(r.buf)));
+      break;
     case 0x3C:
     case 0x5B: {
       uint16_t h = 0;
@@ -178,7 +185,9 @@ void DosService::Dispatch(Regs& r) {
       if (done(Open(PathArg(r.buf), r.al(), h))) r.ax = h;
       break;
     }
-    case 0x3E: done(Close(r.bx)); break;
+    case 0x3E:
+      done(Close(r.bx));
+      break;
     case 0x3F:
     case 0x40: {
       uint16_t n = 0;
@@ -186,7 +195,9 @@ void DosService::Dispatch(Regs& r) {
       if (done(err)) r.ax = n;
       break;
     }
-    case 0x41: done(Delete(PathArg(r.buf))); break;
+    case 0x41:
+      done(Delete(PathArg(r.buf)));
+      break;
     case 0x42: {
       uint32_t pos = 0;
       if (done(Seek(r.bx, int32_t((uint32_t(r.cx) << 16) | r.dx), r.al(), pos))) {
@@ -228,11 +239,21 @@ void DosService::Dispatch(Regs& r) {
       }
       done(Exec(PathArg(r.buf), PathArg(r.buf2)));
       break;
-    case 0x4C: rt::Halt(r.al());
-    case 0x4D: r.ax = TakeChildExitCode(); r.Ok(); break;
-    case 0x4E: done(FindFirst(PathArg(r.buf), r.cx, dta_)); break;
-    case 0x4F: done(FindNext(dta_)); break;
-    case 0x56: done(Rename(PathArg(r.buf), PathArg(r.buf2))); break;
+    case 0x4C:
+      rt::Halt(r.al());
+    case 0x4D:
+      r.ax = TakeChildExitCode();
+      r.Ok();
+      break;
+    case 0x4E:
+      done(FindFirst(PathArg(r.buf), r.cx, dta_));
+      break;
+    case 0x4F:
+      done(FindNext(dta_));
+      break;
+    case 0x56:
+      done(Rename(PathArg(r.buf), PathArg(r.buf2)));
+      break;
     case 0x57: {
       if (r.al() == 0) {
         uint16_t date = 0, time = 0;
@@ -257,7 +278,9 @@ void DosService::Dispatch(Regs& r) {
       done(LockRegion(r.bx, r.al() == 0, offset, length));
       break;
     }
-    case 0x68: done(Commit(r.bx)); break;
+    case 0x68:
+      done(Commit(r.bx));
+      break;
     default:
       if (r.ah() >= kPastLastFunction) {
         // As DOS answers a function it does not have: AL = 0 (what the

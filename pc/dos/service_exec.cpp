@@ -1,5 +1,3 @@
-#include "pc/dos/service.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "pc/dos/service.h"
 
 namespace pc::dos {
 
@@ -88,7 +88,8 @@ uint16_t DosService::Spawn(const std::string& program, const std::string& dir, i
     sigfillset(&all);
     err = posix_spawnattr_setsigmask(&attr, &none);
     if (!err) err = posix_spawnattr_setsigdefault(&attr, &all);
-    if (!err) err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (!err)
+      err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   pid_t pid = -1;
   if (!err) err = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());

@@ -1,5 +1,3 @@
-#include "pc/dos/service.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "pc/dos/service.h"
 #include "pc/dos/service_internal.h"
 
 namespace pc::dos {
@@ -188,8 +187,8 @@ uint16_t DosService::Create(const std::string& path, uint16_t attr, bool onlyNew
   // (the door directory of nodes that run as several users of one group)
   // is the group's to write too, whatever the umask.
   struct stat dirSt;
-  if (made && f->regular && !(attr & kReadOnly) && stat(t.dir.host.c_str(), &dirSt) == 0 &&
-      (dirSt.st_mode & S_IWGRP) && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+  if (made && f->regular && !(attr & kReadOnly) && stat(t.dir.host.c_str(), &dirSt) == 0 && (dirSt.st_mode & S_IWGRP) &&
+      (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
     fchmod(fd, (st.st_mode & 07777) | S_IRGRP | S_IWGRP);
   if (!TakeSharing(fd, true, 2, 0)) return fail(kAccessDenied);
   // A handle first: an existing file loses its contents only to a create

@@ -18,8 +18,8 @@ namespace pc::dos {
 // table entry): position, sharing and region locks belong to it.
 struct DosService::OpenFile {
   int fd = -1;
-  int device = -1;          // 0-4: a standard device, no host file
-  uint8_t access = 2;       // 0 read, 1 write, 2 both (what DOS allows)
+  int device = -1;     // 0-4: a standard device, no host file
+  uint8_t access = 2;  // 0 read, 1 write, 2 both (what DOS allows)
   bool hostWritable = false;
   bool regular = false;
   std::vector<std::pair<uint32_t, uint32_t>> locks;  // offset, length

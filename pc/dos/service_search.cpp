@@ -1,5 +1,3 @@
-#include "pc/dos/service.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/dos/service.h"
 #include "pc/dos/service_internal.h"
 
 namespace pc::dos {
@@ -32,7 +31,9 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p, uint16_t(v));
   Put16(p + 2, uint16_t(v >> 16));
 }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // A host name a DOS directory entry can hold: 8.3, nothing DOS forbids, no
 // blanks, no trailing dot.

@@ -70,7 +70,9 @@ void Digiboard::Handle(Regs& r) {
       r.ax = b < 0 ? 0x8000 : uint16_t(b);
       return;
     }
-    case 0x03: r.ax = Status(*e); return;
+    case 0x03:
+      r.ax = Status(*e);
+      return;
     case 0x04: {  // extended initialise: AL break, BH parity, BL stop bits, CH length, CL rate
       uint8_t lcr = uint8_t(r.ch() & 0x03);
       if (r.bl()) lcr |= 0x04;
@@ -89,7 +91,9 @@ void Digiboard::Handle(Regs& r) {
       }
       r.set_bl(uint8_t(e->Msr()));
       return;
-    case 0x07: e->SetBreak(r.al() != 0); return;
+    case 0x07:
+      e->SetBreak(r.al() != 0);
+      return;
     case 0x08: {  // peek; FFFFh when empty
       int b = e->Peek();
       r.ax = b < 0 ? 0xFFFF : uint16_t(b);
@@ -109,14 +113,24 @@ void Digiboard::Handle(Regs& r) {
       r.ax = p ? uint16_t(e->Read(p, r.cx)) : 0;
       return;
     }
-    case 0x10: e->PurgeInput(); return;
-    case 0x11: e->PurgeOutput(); return;
-    case 0x12: r.ax = uint16_t(e->outFree()); return;
+    case 0x10:
+      e->PurgeInput();
+      return;
+    case 0x11:
+      e->PurgeOutput();
+      return;
+    case 0x12:
+      r.ax = uint16_t(e->outFree());
+      return;
     case 0x13:  // input count
       r.ax = uint16_t(e->inCount());
       return;
-    case 0x17: e->HoldOutput(r.al() == 0); return;
-    case 0x18: e->SetRts(r.al() != 0); return;
+    case 0x17:
+      e->HoldOutput(r.al() == 0);
+      return;
+    case 0x18:
+      e->SetRts(r.al() != 0);
+      return;
     case 0x1B:  // buffer sizes: BX input, CX output
       r.ax = 0;
       r.bx = uint16_t(SerialEngine::kInSize);
@@ -147,7 +161,8 @@ void Digiboard::Handle(Regs& r) {
         r.cx = uint16_t(e->inCount());
       r.ax = 0;
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

@@ -49,9 +49,14 @@ void Fossil::LineSettings(SerialEngine& e, size_t port, uint8_t al) {
   settings_[port] = al;
   uint8_t lcr = uint8_t((al & 0x03) | (al & 0x04));
   switch ((al >> 3) & 3) {
-    case 1: lcr |= 0x08; break;  // odd
-    case 3: lcr |= 0x18; break;  // even
-    default: break;              // none
+    case 1:
+      lcr |= 0x08;
+      break;  // odd
+    case 3:
+      lcr |= 0x18;
+      break;  // even
+    default:
+      break;  // none
   }
   e.SetFormat(kSpeeds[al >> 5], lcr);
 }
@@ -75,7 +80,10 @@ void Fossil::Info(SerialEngine& e, size_t port, Regs& r) {
   info[17] = 25;
   info[18] = settings_[port];
   size_t n = std::min<size_t>(r.cx, sizeof info);
-  if (void* dst = BufferArg(r)) std::memcpy(dst, info, n); else n = 0;
+  if (void* dst = BufferArg(r))
+    std::memcpy(dst, info, n);
+  else
+    n = 0;
   r.ax = uint16_t(n);
 }
 
@@ -134,7 +142,8 @@ void Fossil::Handle(Regs& r) {
       return;
     case 0x17:  // reboot: refused
       return;
-    default: break;
+    default:
+      break;
   }
 
   if (fn == 0x04 && r.dx == 0x00FF) {  // no port: only the signature
@@ -166,22 +175,32 @@ void Fossil::Handle(Regs& r) {
       r.ax = b < 0 ? 0x8000 : uint16_t(b);  // AH bit 7: nothing came (carrier lost)
       return;
     }
-    case 0x03: r.ax = Status(*e); return;
+    case 0x03:
+      r.ax = Status(*e);
+      return;
     case 0x04:
       e->Open();
       r.ax = kSignature;
       r.bx = uint16_t(kRevision << 8 | kHighestFunction);
       return;
-    case 0x05: e->Close(); return;  // DTR stays as it is
+    case 0x05:
+      e->Close();
+      return;  // DTR stays as it is
     case 0x06:
       e->SetDtr(r.al() != 0);
       return;
     case 0x08:  // drain
       if (e->isOpen()) e->WaitFor([&] { return e->OutputEmpty(); });
       return;
-    case 0x09: e->PurgeOutput(); return;
-    case 0x0A: e->PurgeInput(); return;
-    case 0x0B: r.ax = e->Put(r.al()) ? 1 : 0; return;
+    case 0x09:
+      e->PurgeOutput();
+      return;
+    case 0x0A:
+      e->PurgeInput();
+      return;
+    case 0x0B:
+      r.ax = e->Put(r.al()) ? 1 : 0;
+      return;
     case 0x0C: {
       int b = e->Peek();
       r.ax = b < 0 ? 0xFFFF : uint16_t(b);
@@ -206,9 +225,14 @@ void Fossil::Handle(Regs& r) {
       r.ax = p ? uint16_t(e->Write(p, r.cx)) : 0;
       return;
     }
-    case 0x1A: e->SetBreak(r.al() & 0x01); return;
-    case 0x1B: Info(*e, port, r); return;
-    default: return;  // unknown: registers unchanged
+    case 0x1A:
+      e->SetBreak(r.al() & 0x01);
+      return;
+    case 0x1B:
+      Info(*e, port, r);
+      return;
+    default:
+      return;  // unknown: registers unchanged
   }
 }
 

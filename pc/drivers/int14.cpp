@@ -20,9 +20,12 @@ std::optional<Int14Kind> ParseInt14Kind(const std::string& text) {
 std::unique_ptr<Int14Driver> MakeInt14Driver(Machine& m, Int14Kind kind,
                                              const std::vector<devices::ComAddress>& ports) {
   switch (kind) {
-    case Int14Kind::kFossil: return std::make_unique<Fossil>(m, ports);
-    case Int14Kind::kDigiboard: return std::make_unique<Digiboard>(m, ports);
-    case Int14Kind::kNone: break;
+    case Int14Kind::kFossil:
+      return std::make_unique<Fossil>(m, ports);
+    case Int14Kind::kDigiboard:
+      return std::make_unique<Digiboard>(m, ports);
+    case Int14Kind::kNone:
+      break;
   }
   return nullptr;
 }

@@ -26,8 +26,7 @@ class Int14Driver {
 
 // `ports[i]` is the UART of port i (a zero base: no such port). kNone
 // returns null and leaves 14h alone.
-std::unique_ptr<Int14Driver> MakeInt14Driver(Machine& m, Int14Kind kind,
-                                             const std::vector<devices::ComAddress>& ports);
+std::unique_ptr<Int14Driver> MakeInt14Driver(Machine& m, Int14Kind kind, const std::vector<devices::ComAddress>& ports);
 
 // Installs the driver that KRPC_INT14 names (FOSSIL when unset) for the
 // machine's lifetime. False, with a one-line message on standard error, for

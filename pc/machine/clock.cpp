@@ -1,8 +1,9 @@
 #include "pc/machine/clock.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <ctime>
-#include <sys/time.h>
 
 namespace pc {
 
@@ -118,9 +119,7 @@ uint64_t RealClock::UnitsToNextTick() {
   return left == 0 ? 1 : left;
 }
 
-DosDate RealClock::Date() {
-  return DateFromDays(int32_t(FloorDiv(LocalMicros(), kMicrosPerDay)));
-}
+DosDate RealClock::Date() { return DateFromDays(int32_t(FloorDiv(LocalMicros(), kMicrosPerDay))); }
 
 DosTime RealClock::Time() {
   int64_t us = LocalMicros();

@@ -112,7 +112,7 @@ class VirtualClock : public Clock {
   uint32_t ticks_ = 0;
   uint32_t sub_ = 0;  // PIT units into the current tick
   bool midnight_ = false;
-  int32_t day_ = 0;   // DOS date, days since 1980-01-01
+  int32_t day_ = 0;  // DOS date, days since 1980-01-01
 };
 
 // Ticks since midnight for a time of day, and back, as the BIOS counts them.

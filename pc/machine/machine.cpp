@@ -231,7 +231,10 @@ void Machine::DeliverIrqs() {
     ++depth;
     struct Iret {
       Machine* m;
-      ~Iret() { m->if_ = true; --depth; }
+      ~Iret() {
+        m->if_ = true;
+        --depth;
+      }
     } iret{this};
     Regs r;
     CallFar(vectors_[vec], r);

@@ -230,7 +230,7 @@ class Machine {
   // that owns the ports says how a port takes one; the answer is empty when
   // done, else the reason it could not be done.
   struct InheritedLine {
-    int com = 0;         // 1 = COM1
+    int com = 0;  // 1 = COM1
     int descriptor = -1;
     bool telnet = false;
   };
@@ -294,9 +294,20 @@ class Machine {
   }
 
  private:
-  struct Event { uint64_t at; uint64_t id; std::function<void()> fn; };
-  struct Watch { int fd; short events; std::function<void(short)> fn; };
-  struct PortRange { uint16_t last; PortDevice* dev; };
+  struct Event {
+    uint64_t at;
+    uint64_t id;
+    std::function<void()> fn;
+  };
+  struct Watch {
+    int fd;
+    short events;
+    std::function<void(short)> fn;
+  };
+  struct PortRange {
+    uint16_t last;
+    PortDevice* dev;
+  };
 
   void DeliverIrqs();
   void RunDueEvents();
@@ -317,7 +328,10 @@ class Machine {
   // Shared, so a call holds its handler cheaply while it runs.
   std::map<uint32_t, std::shared_ptr<const Handler>> handlers_;
   uint16_t nextHandlerSlot_ = 0;  // wraps round: 65536 slots
-  struct Block { void* p; size_t size; };
+  struct Block {
+    void* p;
+    size_t size;
+  };
   std::map<uint32_t, Block> blocks_;  // by linear start
   uint16_t nextBlockSeg_ = 0x2000;
   bool if_ = true;

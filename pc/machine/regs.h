@@ -1,7 +1,7 @@
 // CPU registers and far pointers as the interrupt services see them.
 #pragma once
-#include <cstdint>
 #include <compare>
+#include <cstdint>
 
 namespace pc {
 
@@ -56,7 +56,10 @@ struct Regs {
   constexpr void set_zero(bool on) { flags = on ? (flags | kZero) : (flags & ~kZero); }
 
   // The usual DOS error return: carry set, AX = code.
-  constexpr void Fail(uint16_t code) { set_carry(true); ax = code; }
+  constexpr void Fail(uint16_t code) {
+    set_carry(true);
+    ax = code;
+  }
   constexpr void Ok() { set_carry(false); }
 };
 

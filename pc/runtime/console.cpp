@@ -176,10 +176,18 @@ void Write(std::string_view text) {
     uint8_t ch = uint8_t(c);
     NoteLine(M(), st, ch);
     switch (ch) {
-      case '\a': bios::Teletype(ch); break;
-      case '\b': if (x > st.x1) --x; break;
-      case '\n': ++y; break;
-      case '\r': x = st.x1; break;
+      case '\a':
+        bios::Teletype(ch);
+        break;
+      case '\b':
+        if (x > st.x1) --x;
+        break;
+      case '\n':
+        ++y;
+        break;
+      case '\r':
+        x = st.x1;
+        break;
       default:
         if (direct) {
           direct->Put(y, x, bios::Cell{ch, st.attr});

@@ -58,7 +58,10 @@ class ScriptedLine : public devices::Line {
 
  private:
   void SetInputs(bool devices::ModemInputs::*which, bool on);
-  struct Pending { uint64_t at; uint8_t byte; };
+  struct Pending {
+    uint64_t at;
+    uint8_t byte;
+  };
   Machine& m_;
   bool paced_;
   std::deque<Pending> queue_;

@@ -1,6 +1,7 @@
+#include "bbsfiles/chat.h"
+
 #include <gtest/gtest.h>
 
-#include "bbsfiles/chat.h"
 #include "bbsfiles/config.h"
 #include "tests/doorkit/files/files_fixture.h"
 
@@ -61,12 +62,12 @@ class ChatTest : public door::testing::FilesTest {
 };
 
 TEST_F(ChatTest, UnreadMessagesAroundTheRingGroupedByLine) {
-  PutInbox(1, 3, 2,
-           {{3, 2, "ANN", "hello"}, {4, 2, "ANN", "are you there"}, {0, 3, "ANN", "me again"},
-            {1, 4, "BOB", "*notice"}});
-  EXPECT_EQ(Texts(Read(1, true)), (std::vector<std::string>{
-                                      "Message from ANN on line 2{0}", " hello{8}", " are you there{8}",
-                                      "3:{10}", " me again{8}", "Message from BOB on line 4{0}", " *notice{8}"}));
+  PutInbox(
+      1, 3, 2,
+      {{3, 2, "ANN", "hello"}, {4, 2, "ANN", "are you there"}, {0, 3, "ANN", "me again"}, {1, 4, "BOB", "*notice"}});
+  EXPECT_EQ(Texts(Read(1, true)),
+            (std::vector<std::string>{"Message from ANN on line 2{0}", " hello{8}", " are you there{8}", "3:{10}",
+                                      " me again{8}", "Message from BOB on line 4{0}", " *notice{8}"}));
   auto b = ReadHostFile(dir_.Host("CHAT.KR2"));
   EXPECT_EQ(b[512 + 1], 2);  // read position caught up
   EXPECT_TRUE(Read(1, true).empty());

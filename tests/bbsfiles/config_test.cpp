@@ -1,6 +1,7 @@
+#include "bbsfiles/config.h"
+
 #include <gtest/gtest.h>
 
-#include "bbsfiles/config.h"
 #include "doorkit/comm/hostservice.h"
 #include "doorkit/comm/multitasker.h"
 #include "tests/doorkit/files/files_fixture.h"

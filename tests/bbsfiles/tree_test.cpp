@@ -1,7 +1,8 @@
+#include "bbsfiles/tree.h"
+
 #include <gtest/gtest.h>
 
 #include "bbsfiles/config.h"
-#include "bbsfiles/tree.h"
 #include "tests/doorkit/files/files_fixture.h"
 
 namespace bbs {
@@ -123,8 +124,7 @@ TEST(Records, NameChecksumPackedDateAndCheckFlag) {
   EXPECT_EQ(u.Get(user::lastCall), (PackedDate{95, 12, 1}));
 
   UserRecord blank = UserRecord::Blank();
-  for (size_t i = 0; i < blank.bytes.size(); ++i)
-    EXPECT_EQ(blank.bytes[i], i == 199 ? 24 : i == 201 ? 1 : 0) << i;
+  for (size_t i = 0; i < blank.bytes.size(); ++i) EXPECT_EQ(blank.bytes[i], i == 199 ? 24 : i == 201 ? 1 : 0) << i;
 
   MessageBaseHeader h;
   h.Set(msgbase::checkFlag, 1);

@@ -4,11 +4,10 @@
 // working directory and user as that BBS sets them. A RIPscrip caller plays
 // a move of each game and leaves it; the door ends with exit code 0.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
@@ -215,8 +214,7 @@ class SynchronetRecipe : public RecipeTest, public ::testing::WithParamInterface
       fs::copy_file(kRecipes + "/synchronet/door.sys", dropDir + "DOOR.SYS", fs::copy_options::overwrite_existing);
     } else {
       std::string d32 = ReadExample("synchronet/door32.sys");
-      d32.replace(d32.find('\n') + 1, d32.find('\n', d32.find('\n') + 1) - d32.find('\n') - 1,
-                  std::to_string(kSocket));
+      d32.replace(d32.find('\n') + 1, d32.find('\n', d32.find('\n') + 1) - d32.find('\n') - 1, std::to_string(kSocket));
       std::ofstream(dropDir + "DOOR32.SYS", std::ios::binary) << d32;
     }
     std::string cmd = Local(prog.at("cmd"));
@@ -237,8 +235,12 @@ class SynchronetRecipe : public RecipeTest, public ::testing::WithParamInterface
       ASSERT_EQ(tcsetattr(pty_.slave, TCSANOW, &t), 0);
       l.stdinFd = l.stdoutFd = pty_.slave;
       l.controllingTerminal = true;
-      l.env = {"SBBSNODE=" + node_, "SBBSCTRL=" + dir_ + "/sbbs/ctrl/", "SBBSDATA=" + dir_ + "/sbbs/data/",
-               "SBBSEXEC=" + dir_ + "/sbbs/exec/", "SBBSNNUM=1", "TERM=pc3"};
+      l.env = {"SBBSNODE=" + node_,
+               "SBBSCTRL=" + dir_ + "/sbbs/ctrl/",
+               "SBBSDATA=" + dir_ + "/sbbs/data/",
+               "SBBSEXEC=" + dir_ + "/sbbs/exec/",
+               "SBBSNNUM=1",
+               "TERM=pc3"};
     } else {
       l.inherit.push_back({kSocket, callerLine});
       if (!sysopTerminal_.empty()) l.env = {"KRPC_CONSOLE=" + sysopTerminal_};
@@ -257,9 +259,9 @@ class SynchronetRecipe : public RecipeTest, public ::testing::WithParamInterface
 
 TEST_P(SynchronetRecipe, CallerPlaysAMoveAndLeaves) {
   const auto& [game, socket] = GetParam();
-  const std::string code =
-      game == "orbflip" ? (socket ? "ORBSOCK" : "ORBFLIP") : game == "gridbane" ? (socket ? "GRIDSOCK" : "GRIDBANE")
-                                                                                 : (socket ? "TILESOCK" : "TILEWICK");
+  const std::string code = game == "orbflip"    ? (socket ? "ORBSOCK" : "ORBFLIP")
+                           : game == "gridbane" ? (socket ? "GRIDSOCK" : "GRIDBANE")
+                                                : (socket ? "TILESOCK" : "TILEWICK");
   const IniSection prog = ReadIniSection(ReadExample("synchronet/xtrn.ini"), "prog:DOORS:" + code);
   if (!socket) {
     Start(prog, -1);
@@ -299,8 +301,7 @@ TEST_P(SynchronetRecipe, CallerPlaysAMoveAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGameBothWays, SynchronetRecipe,
-                         ::testing::Combine(::testing::ValuesIn(kGames), ::testing::Bool()),
-                         [](const auto& info) {
+                         ::testing::Combine(::testing::ValuesIn(kGames), ::testing::Bool()), [](const auto& info) {
                            return std::get<0>(info.param) + (std::get<1>(info.param) ? "Socket" : "Stdio");
                          });
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -13,8 +14,6 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -261,7 +260,9 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos) << c.data();
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
     ASSERT_NE(at = Press(c, "N", "<>Your move.", at), npos);
-    c.Send("\x0b" "0300:0130");  // a click on square (5, 3)
+    c.Send(
+        "\x0b"
+        "0300:0130");  // a click on square (5, 3)
     ASSERT_NE(at = c.WaitFor("<>My move.", at), npos) << "the computer answers";
     ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos) << "and waits for the next move";
     question = "Abort this Game?";
@@ -270,17 +271,21 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos) << c.data();
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
     ASSERT_NE(at = Press(c, "N", "<>Start Sweeping\\!", at), npos);
-    c.Send("\x0b" "0300:0150");  // a click on cell (4, 2)
+    c.Send(
+        "\x0b"
+        "0300:0150");  // a click on cell (4, 2)
     ASSERT_NE(at = c.WaitFor("|1U", at), npos) << "the cell uncovered";
     // A mine ends the grid, else the grid goes on: ESC then asks one of
     // the two, and whichever comes is answered.
     ASSERT_TRUE(TypeUntilAnswered([&] { return c.Send("\x1b"); },
                                   [&](std::chrono::milliseconds limit) {
-                                    return WaitUntil([&] {
-                                      for (const char* q : {"Exit the Game?", "Abort this Grid?"})
-                                        if (c.WaitFor(q, at, 0ms) != npos) question = q;
-                                      return !question.empty();
-                                    }, limit);
+                                    return WaitUntil(
+                                        [&] {
+                                          for (const char* q : {"Exit the Game?", "Abort this Grid?"})
+                                            if (c.WaitFor(q, at, 0ms) != npos) question = q;
+                                          return !question.empty();
+                                        },
+                                        limit);
                                   }));
     table = "Novice High Scores";
   } else {

@@ -5,12 +5,11 @@
 // beside the link in the door directory, still empty.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +57,9 @@ class Recipe : public RecipeTest {
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
     ASSERT_NE(at = Press(c, "N", "<>Your move.", at), npos);
-    c.Send("\x0b" "0300:0130");  // (5, 3)
+    c.Send(
+        "\x0b"
+        "0300:0130");  // (5, 3)
     ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   }
 
@@ -198,7 +199,6 @@ TEST_F(Recipe, StandAloneDoorServerTakesTwoCallersOneAfterTheOther) {
   for (size_t p = err.find("exit code 1\n"); p != npos; p = err.find("exit code 1\n", p + 1)) ++codes;
   EXPECT_EQ(codes, 2u) << err;
 }
-
 
 // What the launch script says when the BBS's door entry is wrong: one line
 // on standard error and exit code 1, the same line in the door log when the

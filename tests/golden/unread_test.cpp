@@ -1,9 +1,8 @@
 // Every golden file is read by a test: the tests that compare with them
 // run here with their reads logged, and a file nobody read (a test renamed
 // or removed, a picture left over) is named.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>

@@ -21,12 +21,13 @@ class DataFilesTest : public InstallTest {
   // Writes the files into C:\BBS (created) from `a`; what was left out.
   std::vector<Skipped> Write(const DataFileAnswers& a, const std::string& dir = "C:\\BBS") {
     std::vector<Skipped> skipped;
-    EXPECT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [&] {
-                door::FileShareInit();
-                BbsFilesInit();
-                ASSERT_TRUE(EnterOrCreateDirectory(dir));
-                skipped = WriteDataFiles(a);
-              }),
+    EXPECT_EQ(RunInstaller("A:\\INSTALL.EXE", {},
+                           [&] {
+                             door::FileShareInit();
+                             BbsFilesInit();
+                             ASSERT_TRUE(EnterOrCreateDirectory(dir));
+                             skipped = WriteDataFiles(a);
+                           }),
               0);
     return skipped;
   }
@@ -111,22 +112,69 @@ TEST_F(DataFilesTest, ConfigurationHoldsTheInstallerValuesForBothModems) {
     EXPECT_EQ(S(c, 757, 45), "ATH1!");
     EXPECT_EQ(S(c, 5930, 45), "C:\\BBS\\MENU\\");
     for (const Expect& e : {
-             Expect{57, 2, 1}, {59, 2, 1}, {61, 2, 400}, {616, 4, 1}, {689, 1, 0}, {690, 1, 0}, {693, 1, 1},
-             {697, 1, 1}, {702, 1, 1}, {707, 1, 2}, {709, 1, 2}, {710, 1, fast ? 63 : 7}, {803, 2, 32},
-             {805, 1, 1}, {806, 1, 1}, {807, 1, fast ? 1 : 0}, {808, 1, fast ? 8 : 0}, {809, 1, 0},
+             Expect{57, 2, 1},
+             {59, 2, 1},
+             {61, 2, 400},
+             {616, 4, 1},
+             {689, 1, 0},
+             {690, 1, 0},
+             {693, 1, 1},
+             {697, 1, 1},
+             {702, 1, 1},
+             {707, 1, 2},
+             {709, 1, 2},
+             {710, 1, fast ? 63 : 7},
+             {803, 2, 32},
+             {805, 1, 1},
+             {806, 1, 1},
+             {807, 1, fast ? 1 : 0},
+             {808, 1, fast ? 8 : 0},
+             {809, 1, 0},
              {810, 1, 0},  // a multitasker is in use
-             {811, 1, 0}, {812, 1, 0}, {813, 1, 1}, {816, 1, 2}, {1167, 1, 5}, {1168, 1, 0}, {1170, 1, 1},
-             {5996, 4, 0}, {6008, 4, 0}, {6158, 1, 1}, {6256, 2, 0}, {6258, 1, 0}, {6309, 1, 0}, {6312, 4, 0},
-             {6316, 4, 2400}, {6320, 1, fast ? 3 : 2}, {6853, 1, 0}, {6854, 1, 0}, {6855, 1, 0}, {6856, 1, 1},
+             {811, 1, 0},
+             {812, 1, 0},
+             {813, 1, 1},
+             {816, 1, 2},
+             {1167, 1, 5},
+             {1168, 1, 0},
+             {1170, 1, 1},
+             {5996, 4, 0},
+             {6008, 4, 0},
+             {6158, 1, 1},
+             {6256, 2, 0},
+             {6258, 1, 0},
+             {6309, 1, 0},
+             {6312, 4, 0},
+             {6316, 4, 2400},
+             {6320, 1, fast ? 3 : 2},
+             {6853, 1, 0},
+             {6854, 1, 0},
+             {6855, 1, 0},
+             {6856, 1, 1},
              {6857, 1, 1},
              // The user classes.
-             {1172 + 23, 4, 0x2}, {1172 + 27, 2, 2}, {1172 + 31, 1, 3}, {1172 + 32, 2, 30}, {1172 + 34, 2, 30},
-             {1211 + 23, 4, 0xE}, {1211 + 27, 2, 5}, {1211 + 29, 2, 5}, {1211 + 32, 2, 45}, {1211 + 34, 2, 30},
+             {1172 + 23, 4, 0x2},
+             {1172 + 27, 2, 2},
+             {1172 + 31, 1, 3},
+             {1172 + 32, 2, 30},
+             {1172 + 34, 2, 30},
+             {1211 + 23, 4, 0xE},
+             {1211 + 27, 2, 5},
+             {1211 + 29, 2, 5},
+             {1211 + 32, 2, 45},
+             {1211 + 34, 2, 30},
              // COM1 and COM4, port 5 empty.
-             {2158, 1, 0}, {2159, 2, 0x3F8}, {2161, 2, 4}, {2163, 1, 1}, {2200 + 1, 2, 0x2E8}, {2200 + 3, 2, 3},
-             {2200 + 5, 1, 4}, {2214 + 1, 2, 0},
+             {2158, 1, 0},
+             {2159, 2, 0x3F8},
+             {2161, 2, 4},
+             {2163, 1, 1},
+             {2200 + 1, 2, 0x2E8},
+             {2200 + 3, 2, 3},
+             {2200 + 5, 1, 4},
+             {2214 + 1, 2, 0},
              // Protocol 4 and 5.
-             {2062 + 208 * 4 + 187, 1, 4}, {2062 + 208 * 5 + 187, 1, 0},
+             {2062 + 208 * 4 + 187, 1, 4},
+             {2062 + 208 * 5 + 187, 1, 0},
          }) {
       SCOPED_TRACE(e.offset);
       EXPECT_EQ(Value(c, e), e.value);
@@ -185,10 +233,22 @@ TEST_F(DataFilesTest, NodeLogQuotesAndUsers) {
     int width;
     int32_t sysop, guest;
   };
-  for (const UserExpect& e : {UserExpect{0, 1, 0, 0}, {72, 2, 414, 392}, {74, 1, 26, 26}, {75, 1, 12, 12},
-                              {76, 1, 21, 21}, {77, 1, 26, 26}, {79, 1, 21, 21}, {199, 1, 24, 24}, {200, 1, 1, 1},
-                              {201, 1, 0, 0}, {202, 4, 0x1FFFFFE, 0}, {206, 2, 255, 0}, {208, 2, 255, 0},
-                              {210, 1, 0, 0}, {211, 2, 1440, 30}, {213, 2, 1440, 30}}) {
+  for (const UserExpect& e : {UserExpect{0, 1, 0, 0},
+                              {72, 2, 414, 392},
+                              {74, 1, 26, 26},
+                              {75, 1, 12, 12},
+                              {76, 1, 21, 21},
+                              {77, 1, 26, 26},
+                              {79, 1, 21, 21},
+                              {199, 1, 24, 24},
+                              {200, 1, 1, 1},
+                              {201, 1, 0, 0},
+                              {202, 4, 0x1FFFFFE, 0},
+                              {206, 2, 255, 0},
+                              {208, 2, 255, 0},
+                              {210, 1, 0, 0},
+                              {211, 2, 1440, 30},
+                              {213, 2, 1440, 30}}) {
     SCOPED_TRACE(e.offset);
     EXPECT_EQ(Value(sysop, {e.offset, e.width, 0}), e.sysop);
     EXPECT_EQ(Value(guest, {e.offset, e.width, 0}), e.guest);
@@ -210,9 +270,9 @@ TEST_F(DataFilesTest, SubboardTreeMessageBasesAndUploadArea) {
     const char* description;
     int word0, flag, byte112;
   };
-  for (const Node& n : {Node{1, "MAIL", 2, 0, "System Mail", 254, 0, 0},
-                        Node{2, "BULLETIN", 0, 3, "System Bulletins", 254, 0, 0},
-                        Node{3, "GENERAL", 0, 0, "General Messages", 0, 0, 1}}) {
+  for (const Node& n :
+       {Node{1, "MAIL", 2, 0, "System Mail", 254, 0, 0}, Node{2, "BULLETIN", 0, 3, "System Bulletins", 254, 0, 0},
+        Node{3, "GENERAL", 0, 0, "General Messages", 0, 0, 1}}) {
     SCOPED_TRACE(n.stem);
     const std::vector<uint8_t> r = Record(list, n.record);
     EXPECT_EQ(r[0], 0);
@@ -258,26 +318,27 @@ TEST_F(DataFilesTest, SubboardTreeMessageBasesAndUploadArea) {
 
 TEST_F(DataFilesTest, GamesOpenTheNewSetAndFindTheSysop) {
   Write(Answers());
-  EXPECT_EQ(RunAsGame("C:\\BBS\\", [] {
-              ASSERT_EQ(ChangeDirectory("C:\\BBS"), 0);
-              ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
-              EXPECT_EQ(ConfigVersion(), 400);
-              EXPECT_EQ(NodeCount(), 1);
-              EXPECT_FALSE(IsMultinode());
-              EXPECT_EQ(Config().Get(cfg::bbsName), "Night Owl");
-              EXPECT_EQ(NodeBuffer().Get(node::welcome), "");  // record 1, the node's own
-              EXPECT_EQ(NodeRecordCount(), 2);
-              CloseBbsFiles();
-              door::RecFile users;
-              door::RecFileAssign(users, "C:\\BBS\\USER.KR2");
-              ASSERT_TRUE(door::RecFileOpen(users));
-              UserRecord key;
-              key.Set(user::name, "GUEST");
-              TreeFindResult found = TreeFind(users, key.bytes, KeyOrder(kUserNameMax));
-              EXPECT_EQ(found.order, kEqual);
-              EXPECT_EQ(found.last, 2);
-              door::RecFileClose(users);
-            }),
+  EXPECT_EQ(RunAsGame("C:\\BBS\\",
+                      [] {
+                        ASSERT_EQ(ChangeDirectory("C:\\BBS"), 0);
+                        ASSERT_TRUE(OpenBbsFiles(kConfigFile | kNodeFile | kChatFile));
+                        EXPECT_EQ(ConfigVersion(), 400);
+                        EXPECT_EQ(NodeCount(), 1);
+                        EXPECT_FALSE(IsMultinode());
+                        EXPECT_EQ(Config().Get(cfg::bbsName), "Night Owl");
+                        EXPECT_EQ(NodeBuffer().Get(node::welcome), "");  // record 1, the node's own
+                        EXPECT_EQ(NodeRecordCount(), 2);
+                        CloseBbsFiles();
+                        door::RecFile users;
+                        door::RecFileAssign(users, "C:\\BBS\\USER.KR2");
+                        ASSERT_TRUE(door::RecFileOpen(users));
+                        UserRecord key;
+                        key.Set(user::name, "GUEST");
+                        TreeFindResult found = TreeFind(users, key.bytes, KeyOrder(kUserNameMax));
+                        EXPECT_EQ(found.order, kEqual);
+                        EXPECT_EQ(found.last, 2);
+                        door::RecFileClose(users);
+                      }),
             0);
   // Opening did not change the configuration: the doors' upgrade steps
   // were done by the installer.
@@ -311,16 +372,18 @@ TEST_F(DataFilesTest, ExistingListsAreKeptAndCompleted) {
        [&] {
          std::filesystem::create_directories(Host("c", "BBS"));
          // A file list holding one other area.
-         ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [] {
-                     door::FileShareInit();
-                     door::RecFile f;
-                     ASSERT_TRUE(CreateRecordFile(f, "C:\\BBS\\FILEDIR.KR2", kAreaRecordSize, kAreaHeaderArea));
-                     FileAreaRecord r;
-                     r.Set(area::stem, "GAMES");
-                     TreeInsert(f, r.bytes, 0, KeyOrder(8));
-                     door::RecFileClose(f);
-                   }),
-                   0);
+         ASSERT_EQ(
+             RunInstaller("A:\\INSTALL.EXE", {},
+                          [] {
+                            door::FileShareInit();
+                            door::RecFile f;
+                            ASSERT_TRUE(CreateRecordFile(f, "C:\\BBS\\FILEDIR.KR2", kAreaRecordSize, kAreaHeaderArea));
+                            FileAreaRecord r;
+                            r.Set(area::stem, "GAMES");
+                            TreeInsert(f, r.bytes, 0, KeyOrder(8));
+                            door::RecFileClose(f);
+                          }),
+             0);
        },
        "C:\\BBS\\SUBS\\",
        [&] {
@@ -335,14 +398,16 @@ TEST_F(DataFilesTest, ExistingListsAreKeptAndCompleted) {
        }},
       {"only SUBBOARD.KR2, no message bases",
        [&] {
-         ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [] {
-                     door::FileShareInit();
-                     ASSERT_TRUE(EnterOrCreateDirectory("C:\\BBS"));
-                     door::RecFile f;
-                     ASSERT_TRUE(CreateRecordFile(f, "C:\\BBS\\SUBBOARD.KR2", kAreaRecordSize, kAreaHeaderArea));
-                     door::RecFileClose(f);
-                   }),
-                   0);
+         ASSERT_EQ(
+             RunInstaller("A:\\INSTALL.EXE", {},
+                          [] {
+                            door::FileShareInit();
+                            ASSERT_TRUE(EnterOrCreateDirectory("C:\\BBS"));
+                            door::RecFile f;
+                            ASSERT_TRUE(CreateRecordFile(f, "C:\\BBS\\SUBBOARD.KR2", kAreaRecordSize, kAreaHeaderArea));
+                            door::RecFileClose(f);
+                          }),
+             0);
        },
        "C:\\BBS\\SUBS\\",
        [&] {
@@ -350,8 +415,8 @@ TEST_F(DataFilesTest, ExistingListsAreKeptAndCompleted) {
          EXPECT_FALSE(Exists("c", "BBS/SUBS/MAIL.HDR"));
          EXPECT_EQ(L(Bytes("c", "BBS/FILEDIR.KR2"), 20), 1);
        }},
-      {"the subboard directory exists already",
-       [&] { std::filesystem::create_directories(Host("c", "MSGS")); }, "C:\\MSGS\\",
+      {"the subboard directory exists already", [&] { std::filesystem::create_directories(Host("c", "MSGS")); },
+       "C:\\MSGS\\",
        [&] {
          EXPECT_TRUE(Exists("c", "MSGS/GENERAL.HDR"));
          EXPECT_EQ(S(Record(Bytes("c", "BBS/SUBBOARD.KR2"), 3), 26, 40), "C:\\MSGS\\");
@@ -407,15 +472,21 @@ TEST_F(DataFilesTest, AreasThatCannotBeMadeAreReportedAndExistingFilesKept) {
     const char* name;
     std::function<void()> before;
     std::vector<std::pair<std::string, std::string>> skipped;  // file, problem
-    const char* kept;  // below C:, unchanged
+    const char* kept;                                          // below C:, unchanged
   };
   const std::vector<Case> cases = {
-      {"MAIL.MSG is a directory", [&] { std::filesystem::create_directories(Host("c", "BBS/SUBS/MAIL.MSG")); },
-       {{"C:\\BBS\\SUBS\\MAIL.MSG", "could not be created"}}, nullptr},
-      {"GENERAL.HDR holds something else", [&] { Put("c", "BBS/SUBS/GENERAL.HDR", "not a message base"); },
-       {{"C:\\BBS\\SUBS\\GENERAL.HDR", "is not a message base"}}, "BBS/SUBS/GENERAL.HDR"},
-      {"UPLOADS.Kr2 holds something else", [&] { Put("c", "BBS/UPLOADS/UPLOADS.KR2", "x"); },
-       {{"C:\\BBS\\UPLOADS\\UPLOADS.Kr2", "is not a file area"}}, "BBS/UPLOADS/UPLOADS.KR2"},
+      {"MAIL.MSG is a directory",
+       [&] { std::filesystem::create_directories(Host("c", "BBS/SUBS/MAIL.MSG")); },
+       {{"C:\\BBS\\SUBS\\MAIL.MSG", "could not be created"}},
+       nullptr},
+      {"GENERAL.HDR holds something else",
+       [&] { Put("c", "BBS/SUBS/GENERAL.HDR", "not a message base"); },
+       {{"C:\\BBS\\SUBS\\GENERAL.HDR", "is not a message base"}},
+       "BBS/SUBS/GENERAL.HDR"},
+      {"UPLOADS.Kr2 holds something else",
+       [&] { Put("c", "BBS/UPLOADS/UPLOADS.KR2", "x"); },
+       {{"C:\\BBS\\UPLOADS\\UPLOADS.Kr2", "is not a file area"}},
+       "BBS/UPLOADS/UPLOADS.KR2"},
       {"nothing in the way", [] {}, {}, nullptr},
   };
   for (const Case& c : cases) {

@@ -157,9 +157,9 @@ TEST_F(DecodeKeyTest, WithoutFullScreenOnlyCharactersBackspaceAndEnterAreRead) {
   Run([&] {
     Modes().fullScreen = false;
     const std::vector<std::pair<KeyEvent, uint8_t>> rows = {
-        {K('a'), kActChar},           {K(8), kActBackspace},         {K(13), kActEnter},
-        {K(27), kActInvalid},         {X(scan::kUp), kActInvalid},   {K(Ctrl('E')), kActInvalid},
-        {K(Ctrl('K')), kActInvalid},  {K('D'), kActChar},            {X(scan::kF1), kActInvalid},
+        {K('a'), kActChar},          {K(8), kActBackspace},       {K(13), kActEnter},
+        {K(27), kActInvalid},        {X(scan::kUp), kActInvalid}, {K(Ctrl('E')), kActInvalid},
+        {K(Ctrl('K')), kActInvalid}, {K('D'), kActChar},          {X(scan::kF1), kActInvalid},
     };
     for (const auto& [key, action] : rows) {
       QueueKey(key);
@@ -200,7 +200,12 @@ TEST_F(DecodeKeyTest, TabGivesBlanksUpToTheNextMultipleOfEight) {
 }
 
 TEST_F(DecodeKeyTest, CtrlKDIsDoneOnlyInFullScreenMode) {
-  Keys("\x0b" "d").Keys("\x0b" "d");
+  Keys(
+      "\x0b"
+      "d")
+      .Keys(
+          "\x0b"
+          "d");
   Run([&] {
     EXPECT_EQ(ReadAction().code, kActDone);
     Modes().fullScreen = false;

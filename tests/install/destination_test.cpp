@@ -51,7 +51,8 @@ TEST_F(DestinationTest, OneCharacterTooLongIsRefusedOnTheDirectoryScreenAndNothi
            Case{"B", kLongest + "4\\LEVEL2\\AB",
                 "Destination Directory may be at most 39 characters long; yours has 40."},
            // A relative name counts in its full form.
-           Case{"A", "C:" + kLongest.substr(3) + "4", "Destination Directory may be at most 29 characters long; yours has 30."},
+           Case{"A", "C:" + kLongest.substr(3) + "4",
+                "Destination Directory may be at most 29 characters long; yours has 30."},
        }) {
     SCOPED_TRACE(c.destination);
     fs::remove_all(Host("c"));
@@ -90,12 +91,12 @@ TEST_F(DestinationTest, TheLongestAcceptedInstallsASystemWhoseGamesStart) {
   // Every directory the files name is whole, and inside the destination.
   const std::vector<uint8_t> config = Bytes("c", rel + "/CONFIG.KR2");
   ASSERT_EQ(config.size(), 6858u);
-  for (const auto& [field, want] : std::vector<std::pair<bbs::StringField, std::string>>{
-           {bbs::cfg::systemDir, home},
-           {bbs::cfg::dataDir, home},
-           {bbs::cfg::chatDir, home},
-           {bbs::cfg::textDir, home + "TEXT\\"},
-           {bbs::cfg::menuDir, home + "MENU\\"}})
+  for (const auto& [field, want] :
+       std::vector<std::pair<bbs::StringField, std::string>>{{bbs::cfg::systemDir, home},
+                                                             {bbs::cfg::dataDir, home},
+                                                             {bbs::cfg::chatDir, home},
+                                                             {bbs::cfg::textDir, home + "TEXT\\"},
+                                                             {bbs::cfg::menuDir, home + "MENU\\"}})
     EXPECT_EQ(S(config, field.off, field.cap), want) << field.off;
   const std::vector<uint8_t> subs = Bytes("c", rel + "/SUBBOARD.KR2");
   ASSERT_GT(subs.size(), 141u + 160u);
@@ -116,11 +117,12 @@ TEST_F(DestinationTest, TheLongestAcceptedInstallsASystemWhoseGamesStart) {
   // A game started there finds its user file and runs for the sysop.
   lines_.clear();
   std::string user;
-  EXPECT_EQ(RunAsGame(home, [&] {
-              ASSERT_EQ(ChangeDirectory(kLongest), 0);
-              door::DoorStartup();
-              user = door::CallInfo().userName;
-            }),
+  EXPECT_EQ(RunAsGame(home,
+                      [&] {
+                        ASSERT_EQ(ChangeDirectory(kLongest), 0);
+                        door::DoorStartup();
+                        user = door::CallInfo().userName;
+                      }),
             0);
   EXPECT_EQ(user, "SYSOP");
   EXPECT_EQ(std::find(lines_.begin(), lines_.end(), "Error: Could not open USER.KR2"), lines_.end());
@@ -166,16 +168,17 @@ TEST_F(DestinationTest, UnusableAreaListsAreNamedAndTheInstallationIsNotCalledCo
   // A file list holding GAMES, written as the BBS writes it.
   auto fileList = [this] {
     fs::create_directories(Host("c", "KRBBS"));
-    ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [] {
-                door::FileShareInit();
-                door::RecFile f;
-                ASSERT_TRUE(bbs::CreateRecordFile(f, "C:\\KRBBS\\FILEDIR.KR2", bbs::kAreaRecordSize,
-                                                  bbs::kAreaHeaderArea));
-                bbs::FileAreaRecord r;
-                r.Set(bbs::area::stem, "GAMES");
-                bbs::TreeInsert(f, r.bytes, 0, bbs::KeyOrder(8));
-                door::RecFileClose(f);
-              }),
+    ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {},
+                           [] {
+                             door::FileShareInit();
+                             door::RecFile f;
+                             ASSERT_TRUE(bbs::CreateRecordFile(f, "C:\\KRBBS\\FILEDIR.KR2", bbs::kAreaRecordSize,
+                                                               bbs::kAreaHeaderArea));
+                             bbs::FileAreaRecord r;
+                             r.Set(bbs::area::stem, "GAMES");
+                             bbs::TreeInsert(f, r.bytes, 0, bbs::KeyOrder(8));
+                             door::RecFileClose(f);
+                           }),
               0);
   };
   auto patch = [this](const std::string& rel, size_t at, int32_t value) {
@@ -187,9 +190,9 @@ TEST_F(DestinationTest, UnusableAreaListsAreNamedAndTheInstallationIsNotCalledCo
   struct Case {
     const char* name;
     std::function<void()> before;
-    const char* file;        // below C:\KRBBS
-    std::string keys;        // after the five questions, up to the notice
-    std::string named;       // the notice on the file-creation screen
+    const char* file;   // below C:\KRBBS
+    std::string keys;   // after the five questions, up to the notice
+    std::string named;  // the notice on the file-creation screen
     std::string missing;
   };
   const std::string uploads = "The upload area UPLOADS was not added";
@@ -217,9 +220,8 @@ TEST_F(DestinationTest, UnusableAreaListsAreNamedAndTheInstallationIsNotCalledCo
          Put("c", "KRBBS/SUBBOARD.KR2", b);
        },
        "SUBBOARD.KR2", "Y", "C:\\KRBBS\\SUBBOARD.KR2 is not a subboard list.", "The subboard list was left as it is"},
-      {"SUBBOARD.KR2 that is a directory",
-       [this] { fs::create_directories(Host("c", "KRBBS/SUBBOARD.KR2")); }, nullptr, "",
-       "C:\\KRBBS\\SUBBOARD.KR2 cannot be opened.", "The subboard list was left as it is"},
+      {"SUBBOARD.KR2 that is a directory", [this] { fs::create_directories(Host("c", "KRBBS/SUBBOARD.KR2")); }, nullptr,
+       "", "C:\\KRBBS\\SUBBOARD.KR2 cannot be opened.", "The subboard list was left as it is"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,14 +256,15 @@ TEST_F(DestinationTest, UnusableAreaListsAreNamedAndTheInstallationIsNotCalledCo
 // The other side: lists that can be used are completed without a word.
 TEST_F(DestinationTest, UsableListsAreCompletedWithoutANotice) {
   Put("c", "KRBBS/placeholder", "");
-  ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {}, [] {
-              door::FileShareInit();
-              door::RecFile f;
-              for (const char* name : {"C:\\KRBBS\\FILEDIR.KR2", "C:\\KRBBS\\SUBBOARD.KR2"}) {
-                ASSERT_TRUE(bbs::CreateRecordFile(f, name, bbs::kAreaRecordSize, bbs::kAreaHeaderArea));
-                door::RecFileClose(f);
-              }
-            }),
+  ASSERT_EQ(RunInstaller("A:\\INSTALL.EXE", {},
+                         [] {
+                           door::FileShareInit();
+                           door::RecFile f;
+                           for (const char* name : {"C:\\KRBBS\\FILEDIR.KR2", "C:\\KRBBS\\SUBBOARD.KR2"}) {
+                             ASSERT_TRUE(bbs::CreateRecordFile(f, name, bbs::kAreaRecordSize, bbs::kAreaHeaderArea));
+                             door::RecFileClose(f);
+                           }
+                         }),
             0);
   Type("C" + kEsc + kEsc + "Y" + kEsc);
   EXPECT_EQ(RunInstall(), 0);

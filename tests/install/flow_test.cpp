@@ -123,7 +123,8 @@ TEST_F(FlowTest, UpdateAsksForMenusOnlyWhenNoneAreFound) {
     EXPECT_EQ(RunInstall(), 0);
     EXPECT_EQ(SeenWith("Do you want to install the menu files?") != "", c.asked);
     const std::vector<std::string> runs = Runs();
-    const bool menusRun = std::any_of(runs.begin(), runs.end(), [](const std::string& r) { return r.starts_with("MENUS"); });
+    const bool menusRun =
+        std::any_of(runs.begin(), runs.end(), [](const std::string& r) { return r.starts_with("MENUS"); });
     EXPECT_EQ(menusRun, c.menusRun);
     if (c.menusRun) {
       EXPECT_TRUE(Exists("c", "KRBBS/MENU/STARTUP.MNU"));
@@ -161,9 +162,17 @@ TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) 
     Put("c", "KRBBS/RIPSTYLE.KR2", "mine");
     // The first archive notes whether the second one's file is still there,
     // the second whether its own was deleted.
-    WriteDisk({{1, 1, "Orbflip", "ONE.RUN", {"ORBFLIP", "RIPSTYLE.BAK"},
+    WriteDisk({{1,
+                1,
+                "Orbflip",
+                "ONE.RUN",
+                {"ORBFLIP", "RIPSTYLE.BAK"},
                 "test -e GRIDBANE && echo 'GRIDBANE still there' >> " + root_ + "/runs.log\n"},
-               {1, 1, "Gridbane", "TWO.RUN", {"GRIDBANE"},
+               {1,
+                1,
+                "Gridbane",
+                "TWO.RUN",
+                {"GRIDBANE"},
                 "test -e GRIDBANE && echo 'GRIDBANE not deleted' >> " + root_ + "/runs.log\n"},
                {1, 2, "Menu Files", "MENUS.RUN", {"STARTUP.MNU"}},
                {1, 3, "Text Files", "TEXT.RUN", {"READ.ME"}}});
@@ -193,8 +202,8 @@ TEST_F(FlowTest, OverwriteQuestionOncePerChoiceAndDeletionAsEachArchiveComesUp) 
 }
 
 TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
-  WriteDisk({{1, 9, "Utility on disk one", "ONE.RUN", {"ONE.TXT"}},
-             {2, 9, "Utility on disk two", "TWO.RUN", {"two.txt"}}});
+  WriteDisk(
+      {{1, 9, "Utility on disk one", "ONE.RUN", {"ONE.TXT"}}, {2, 9, "Utility on disk two", "TWO.RUN", {"two.txt"}}});
   // Install Utilities: the disk-2 utility, then the disk-1 one.
   Type("D" + kEsc + "B" + " " + kEnter + "A" + " " + kEnter + kEsc + kEsc);
   EXPECT_EQ(RunInstall(), 0);
@@ -216,7 +225,8 @@ TEST_F(FlowTest, DiskPromptsFollowTheDiskInTheDrive) {
 }
 
 TEST_F(FlowTest, ProgramsOnTwoDisksPromptBetweenThemAndForDiskOneAgainLater) {
-  WriteDisk({{1, 1, "Disk one programs", "ONE.RUN", {"ORBFLIP"}}, {2, 1, "Disk two programs", "TWO.RUN", {"GRIDBANE"}}});
+  WriteDisk(
+      {{1, 1, "Disk one programs", "ONE.RUN", {"ORBFLIP"}}, {2, 1, "Disk two programs", "TWO.RUN", {"GRIDBANE"}}});
   // Twice "Install New System": the second time over the first one's files.
   Type("A" + kEsc + " " + kEsc);
   Type("A" + kEsc + "Y" + " " + " " + kEsc + "Y" + kEsc);
@@ -235,7 +245,10 @@ TEST_F(FlowTest, UtilityListAndInstallingScreens) {
   // empty line, and a description of 40 characters shows 30.
   std::vector<DiskEntry> disk;
   for (int i = 0; i < 19; ++i)
-    disk.push_back({1, 9, "Utility " + std::string(1, char('a' + i)), "U" + std::to_string(i) + ".RUN",
+    disk.push_back({1,
+                    9,
+                    "Utility " + std::string(1, char('a' + i)),
+                    "U" + std::to_string(i) + ".RUN",
                     {"U" + std::to_string(i) + ".TXT"}});
   disk.push_back({1, 1, std::string(30, 'P') + "0123456789", "PROGS.RUN", {"ORBFLIP"}});
   WriteDisk(disk, false);

@@ -1,9 +1,8 @@
 // The form editor and the pick list in a real terminal: the formdemo tool
 // under tmux, driven by typed keys, cursor keys and one xterm mouse report,
 // showing the palette's colours.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,9 @@
 // The form editor: loading and storing, drawing, moving between fields,
 // and the text, number, choice, date and sub-form editors.
+#include "install/forms.h"
+
 #include <gtest/gtest.h>
 
-#include "install/forms.h"
 #include "install/screen.h"
 #include "ui_fixture.h"
 
@@ -65,8 +66,8 @@ TEST_F(FormTest, LoadWritesTheEndMarkerAndStoreCutsNumbersToTheirVariables) {
   door::PackedDate date{94, 5, 17};
   bool yes = true;
   Load({NumberField("b", kByteField, 0, 100000), NumberField("i", kIntegerField, -100000, 100000),
-        NumberField("w", kHexWordField, 0, 0xFFFF), NumberField("l", kLongintField, 0, 1000000),
-        TextField("t", 80), DateField("d"), ChoiceField("c", "No/Yes")},
+        NumberField("w", kHexWordField, 0, 0xFFFF), NumberField("l", kLongintField, 0, 1000000), TextField("t", 80),
+        DateField("d"), ChoiceField("c", "No/Yes")},
        {&b, &i16, &w, &l, &longText, &date, &yes});
   EXPECT_EQ(form[7].type, kEndOfForm);
   EXPECT_EQ(form[1].value, -5);
@@ -141,14 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EndThenAppend", [](UiTest& t) { t.Press(scan::kEnd).Keys("x"); }, "C:\\KRBBS\\X"},
         TextCase{"InsertInside", [](UiTest& t) { t.Press(scan::kRight).Press(scan::kRight).Keys("q"); },
                  "C:Q\\KRBBS\\"},
-        TextCase{"Overwrite",
-                 [](UiTest& t) { t.Press(scan::kIns).Press(scan::kRight).Keys("yy"); }, "CYYKRBBS\\"},
+        TextCase{"Overwrite", [](UiTest& t) { t.Press(scan::kIns).Press(scan::kRight).Keys("yy"); }, "CYYKRBBS\\"},
         TextCase{"BackspaceAtEnd", [](UiTest& t) { t.Press(scan::kEnd).Keys("\b\b"); }, "C:\\KRBB"},
         TextCase{"DeleteUnder", [](UiTest& t) { t.Press(scan::kDel).Press(scan::kDel); }, "\\KRBBS\\"},
         TextCase{"DeleteToEnd", [](UiTest& t) { t.Press(scan::kRight).Keys("\x11y"); }, "C"},
         TextCase{"RestoreLine", [](UiTest& t) { t.Keys("abc\x11l"); }, "C:\\KRBBS\\"},
-        TextCase{"LongerThanMaximumIgnored",
-                 [](UiTest& t) { t.Keys(std::string(45, 'k')); }, "KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK"},
+        TextCase{"LongerThanMaximumIgnored", [](UiTest& t) { t.Keys(std::string(45, 'k')); },
+                 "KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK"},
         TextCase{"TrailingBlanksRemoved", [](UiTest& t) { t.Keys("a   "); }, "A"},
         TextCase{"WordMoves", [](UiTest& t) { t.Keys("ab cd").Press(scan::kCtrlLeft).Keys("x"); }, "AB XCD"},
         TextCase{"DeleteWord", [](UiTest& t) { t.Keys("ab cd").Press(scan::kHome).Keys("\x14"); }, "CD"}),
@@ -183,8 +183,7 @@ TEST_P(PortFieldTest, Entry) {
 INSTANTIATE_TEST_SUITE_P(Entries, PortFieldTest,
                          ::testing::Values(PortCase{"Seven", "7\r", 1}, PortCase{"MinusTwo", "-2\r", 2},
                                            PortCase{"Empty", "\x7f\r", 1}, PortCase{"Four", "4\r", 4},
-                                           PortCase{"FirstDigitsOnly", "3x9\r", 3},
-                                           PortCase{"NoDigits", "abc\r", 1},
+                                           PortCase{"FirstDigitsOnly", "3x9\r", 3}, PortCase{"NoDigits", "abc\r", 1},
                                            PortCase{"SevenThenThree", "7\r3\r", 3}),
                          [](const ::testing::TestParamInfo<PortCase>& i) { return std::string(i.param.name); });
 
@@ -219,8 +218,7 @@ TEST_P(NoYesFieldTest, Keys) {
 
 INSTANTIATE_TEST_SUITE_P(Choices, NoYesFieldTest,
                          ::testing::Values(ChoiceCaseF{"Y", false, "Y", true}, ChoiceCaseF{"N", false, "N", false},
-                                           ChoiceCaseF{"Space", false, " ", true},
-                                           ChoiceCaseF{"Q", false, "Q", true},
+                                           ChoiceCaseF{"Space", false, " ", true}, ChoiceCaseF{"Q", false, "Q", true},
                                            ChoiceCaseF{"SpaceSpace", false, "  ", false},
                                            ChoiceCaseF{"YesThenN", true, "n", false},
                                            ChoiceCaseF{"YesThenBackspace", true, "\b", false},
@@ -309,14 +307,20 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, FormEndTest,
     ::testing::Values(EndCase{"Esc", [](UiTest& t) { t.Keys("\x1b"); }, kActDone},
                       EndCase{"CtrlZ", [](UiTest& t) { t.Keys("\x1a"); }, kActDone},
-                      EndCase{"CtrlKD", [](UiTest& t) { t.Keys("\x0b" "d"); }, kActDone},
+                      EndCase{"CtrlKD",
+                              [](UiTest& t) {
+                                t.Keys(
+                                    "\x0b"
+                                    "d");
+                              },
+                              kActDone},
                       EndCase{"F1", [](UiTest& t) { t.Press(scan::kF1); }, kActF1},
                       EndCase{"CtrlJ", [](UiTest& t) { t.Keys("\n"); }, kActF1},
                       EndCase{"DoneZone", [](UiTest& t) { t.Click(24, 10); }, kActClick},
                       EndCase{"CancelZone", [](UiTest& t) { t.Click(22, 40); }, kActF1},
                       EndCase{"RightButton", [](UiTest& t) { t.Click(10, 10, pc::bios::kRightButton); }, kActDone},
-                      EndCase{"F1InChoice",
-                              [](UiTest& t) { t.Press(scan::kUp).Press(scan::kUp).Press(scan::kF1); }, kActF1},
+                      EndCase{"F1InChoice", [](UiTest& t) { t.Press(scan::kUp).Press(scan::kUp).Press(scan::kF1); },
+                              kActF1},
                       EndCase{"DoneZoneInChoice", [](UiTest& t) { t.Press(scan::kUp).Click(24, 10); }, kActDone}),
     [](const ::testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 

@@ -111,6 +111,8 @@ class InstallTest : public ::testing::Test {
 // Little-endian reads of file bytes.
 inline uint16_t W(const std::vector<uint8_t>& b, size_t at) { return door::GetWord(b.data(), at); }
 inline int32_t L(const std::vector<uint8_t>& b, size_t at) { return door::GetLongint(b.data(), at); }
-inline std::string S(const std::vector<uint8_t>& b, size_t at, size_t cap) { return door::GetString(b.data(), at, cap); }
+inline std::string S(const std::vector<uint8_t>& b, size_t at, size_t cap) {
+  return door::GetString(b.data(), at, cap);
+}
 
 }  // namespace install::testing

@@ -1,8 +1,9 @@
 // The pick list: centring, hot letters, the wrap of the cursor keys, the
 // row-24 zone and the mouse.
+#include "install/picklist.h"
+
 #include <gtest/gtest.h>
 
-#include "install/picklist.h"
 #include "install/screen.h"
 #include "ui_fixture.h"
 
@@ -13,8 +14,8 @@ class PickListTest : public UiTest {
  public:
   PickList menu;
   PickListTest() {
-    for (const char* item : {"A. Install New System", "B. Install Update", "C. File Creation Only",
-                             "D. Install Utilities"})
+    for (const char* item :
+         {"A. Install New System", "B. Install Update", "C. File Creation Only", "D. Install Utilities"})
       menu.Add(item);
   }
   // The main menu at row 7, item `start` selected; the result.

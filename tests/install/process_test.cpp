@@ -1,16 +1,16 @@
 // The built installation disk and installer in a real terminal: a new
 // installation into a fresh directory, a game started there, then an
 // update of the same directory.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <map>
-
-#include "tests/support/process.h"
+#include <thread>
 
 namespace install {
 namespace {
@@ -65,7 +65,8 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
     // The five questions, with their defaults.
     ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000)))
+        << Pane(t);
     t.SendKeys("A");
     ASSERT_TRUE(t.WaitFor("The following files were installed:", std::chrono::milliseconds(30000))) << Pane(t);
     ASSERT_TRUE(t.WaitFor("KRSCORES")) << Pane(t);
@@ -76,9 +77,9 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
     t.SendKeys("Escape");
     ASSERT_TRUE(t.WaitFor("Kestrune BBS is now installed.")) << Pane(t);
   }
-  for (const char* f : {"orbflip", "RIPSTYLE.KR2", "MENU/STARTUP.MNU", "TEXT/READ.ME", "CONFIG.KR2", "NODES.KR2",
-                        "LOG.KR2", "QUOTES.KR2", "USER.KR2", "SUBBOARD.KR2", "FILEDIR.KR2", "SUBS/MAIL.HDR",
-                        "UPLOADS/UPLOADS.Kr2", "krscores"})
+  for (const char* f :
+       {"orbflip", "RIPSTYLE.KR2", "MENU/STARTUP.MNU", "TEXT/READ.ME", "CONFIG.KR2", "NODES.KR2", "LOG.KR2",
+        "QUOTES.KR2", "USER.KR2", "SUBBOARD.KR2", "FILEDIR.KR2", "SUBS/MAIL.HDR", "UPLOADS/UPLOADS.Kr2", "krscores"})
     EXPECT_TRUE(fs::exists(dest + "/" + f)) << f;
   EXPECT_NE(ReadFile(dest + "/MENU/STARTUP.MNU").find("orbflip"), std::string::npos);
   EXPECT_NE(ReadFile(dest + "/TEXT/READ.ME").find("./orbflip"), std::string::npos);
@@ -102,7 +103,8 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
     t.SendKeys("Escape");
     ASSERT_TRUE(t.WaitFor("Do you wish to continue?", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("Y");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000)))
+        << Pane(t);
     t.SendKeys("Escape");
     ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
     t.SendKeys("Escape");
@@ -120,8 +122,8 @@ TEST(InstallProcess, NewSystemFromTheBuiltDiskThenAGameThenAnUpdate) {
   const std::string a = before.at("CONFIG.KR2"), b = after.at("CONFIG.KR2");
   ASSERT_EQ(b.size(), 6858u);
   for (size_t i = 0; i < a.size(); ++i) {
-    const bool upgraded = (i >= 6256 && i < 6258) || (i >= 5996 && i < 6012) || (i >= 6312 && i < 6316) ||
-                          i == 6320 || (i >= 6853 && i <= 6855);
+    const bool upgraded = (i >= 6256 && i < 6258) || (i >= 5996 && i < 6012) || (i >= 6312 && i < 6316) || i == 6320 ||
+                          (i >= 6853 && i <= 6855);
     if (!upgraded) {
       EXPECT_EQ(a[i], b[i]) << "CONFIG.KR2 byte " << i;
     }
@@ -144,8 +146,8 @@ TEST(InstallProcess, TheInstallingScreenShowsWhileAnArchiveRuns) {
   // when it is done.
   {
     std::ofstream(disk + "/INSTALL.DAT") << "1\r\n1\r\nSlow Door Programs\r\nSLOW.RUN\r\nSLOW.TXT\r\n";
-    std::ofstream(disk + "/SLOW.RUN") << "#!/bin/sh\ntouch " << root << "/started\nsleep 4\necho done > SLOW.TXT\ntouch "
-                                      << root << "/done\n";
+    std::ofstream(disk + "/SLOW.RUN") << "#!/bin/sh\ntouch " << root
+                                      << "/started\nsleep 4\necho done > SLOW.TXT\ntouch " << root << "/done\n";
     fs::permissions(disk + "/SLOW.RUN", fs::perms::owner_all);
   }
   Tmux t("KRBBS=\"" + DosPath(root + "/bbs") + "\" " + disk + "/install", root);
@@ -208,7 +210,8 @@ TEST(InstallProcess, APasteLongerThanTheKeyboardBufferArrivesWhole) {
     t.SendKeys("Escape");
     ASSERT_TRUE(t.WaitFor("BBS Name:", std::chrono::milliseconds(30000))) << Pane(t);
     t.SendKeys("Escape");
-    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000))) << Pane(t);
+    ASSERT_TRUE(t.WaitFor("The Following Additional Files Are Available:", std::chrono::milliseconds(30000)))
+        << Pane(t);
     t.SendKeys("Escape");
     ASSERT_TRUE(t.WaitFor("A. Install New System")) << Pane(t);
     t.SendKeys("Escape");

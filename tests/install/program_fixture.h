@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "install/flow.h"
-#include "pc/bios/keyboard.h"
 #include "install/state.h"
+#include "pc/bios/keyboard.h"
 #include "pc/machine/machine.h"
 #include "tests/install/install_fixture.h"
 
@@ -23,7 +23,11 @@ inline const std::string kEsc = "\x1b", kEnter = "\r";
 
 struct DiskEntry {
   DiskEntry(int d, int k, std::string desc, std::string arch, std::vector<std::string> f, std::string x = "")
-      : disk(d), kind(k), description(std::move(desc)), archive(std::move(arch)), files(std::move(f)),
+      : disk(d),
+        kind(k),
+        description(std::move(desc)),
+        archive(std::move(arch)),
+        files(std::move(f)),
         extra(std::move(x)) {}
   int disk;
   int kind;

@@ -1,13 +1,14 @@
 // The terminal layer: palette and colour stack, rows and centring, the
 // Enter pause, the F1 line, the choice bars, the local exit key and the
 // start-up choices.
+#include "install/screen.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "install/screen.h"
 #include "bbsfiles/config.h"
 #include "pc/bios/video.h"
 #include "pc/runtime/console.h"
@@ -200,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"YesNo_BackspaceEnter", true, [](UiTest& t) { t.Keys("\b\r"); }, 'N'},
                       ChoiceCase{"YesNo_F1Ignored", true, [](UiTest& t) { t.Press(scan::kF1).Keys("x\r"); }, 'Y'},
                       ChoiceCase{"YesNo_ClickNo", true, [](UiTest& t) { t.Click(10, 18); }, 'N'},
-                      ChoiceCase{"YesNo_RightButton", true,
-                                 [](UiTest& t) { t.Click(10, 13, pc::bios::kRightButton); }, 'N'},
+                      ChoiceCase{"YesNo_RightButton", true, [](UiTest& t) { t.Click(10, 13, pc::bios::kRightButton); },
+                                 'N'},
                       ChoiceCase{"NoYes_Enter", false, [](UiTest& t) { t.Keys("\r"); }, 'N'},
                       ChoiceCase{"NoYes_Esc", false, [](UiTest& t) { t.Keys("\x1b"); }, 'N'},
                       ChoiceCase{"NoYes_y", false, [](UiTest& t) { t.Keys("y"); }, 'Y'},
@@ -232,11 +233,11 @@ TEST_F(ScreenTest, ChoiceBarShowsHotLettersAndTheHighlight) {
   EXPECT_EQ(afterDraw, " Yes  No ");
   // " Yes " highlighted, then " No" with N in colour 8 after two blanks.
   const uint8_t lit[10] = {kHighlight, kHighlight, kHighlight, kHighlight, kHighlight,
-                           kColour11,  kColour8,   kColour11,  kNormal,   kNormal};
+                           kColour11,  kColour8,   kColour11,  kNormal,    kNormal};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(attrs[0][i], lit[i]) << "column " << 11 + i;
   // After Right: Yes back to its hot letter, " No " highlighted.
   EXPECT_EQ(afterRight, " Yes  No ");
-  const uint8_t moved[10] = {kColour11, kColour8,   kColour11,  kColour11,  kColour11,
+  const uint8_t moved[10] = {kColour11,  kColour8,   kColour11,  kColour11,  kColour11,
                              kHighlight, kHighlight, kHighlight, kHighlight, kNormal};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(attrs[1][i], moved[i]) << "column " << 11 + i;
 }
@@ -363,8 +364,13 @@ struct StartCase {
 
 TEST_F(ScreenTest, ScreenWritingFollowsTheLastDOrBArgument) {
   const StartCase cases[] = {
-      {{}, true},          {{"/B"}, false},        {{"-b"}, false},   {{"/B", "/d"}, true},
-      {{"/d", "-B"}, false}, {{"/BX", "B", "x"}, true}, {{"/x", "/B"}, false},
+      {{}, true},
+      {{"/B"}, false},
+      {{"-b"}, false},
+      {{"/B", "/d"}, true},
+      {{"/d", "-B"}, false},
+      {{"/BX", "B", "x"}, true},
+      {{"/x", "/B"}, false},
   };
   for (const StartCase& c : cases) {
     bool direct = false;
@@ -424,8 +430,8 @@ TEST_F(ScreenTest, WithoutAnArgumentTheHostsControlBlockDecides) {
     std::vector<std::string> args;
     bool direct;
   };
-  const Case cases[] = {{1, 0, {}, true},      {0, 0, {}, false},     {1, 1, {}, false},
-                        {0x80, 0, {}, true},   {0, 1, {"/d"}, true},  {1, 0, {"-B"}, false}};
+  const Case cases[] = {{1, 0, {}, true},    {0, 0, {}, false},    {1, 1, {}, false},
+                        {0x80, 0, {}, true}, {0, 1, {"/d"}, true}, {1, 0, {"-B"}, false}};
   for (const Case& c : cases) {
     HostBlock host(vm_.machine(), c.byte0D, c.byte0A);
     bool direct = false;
@@ -481,15 +487,9 @@ class AltXNodeTest : public ScratchDir, public UiTest {
   }
 };
 
-TEST_F(AltXNodeTest, ActivityOneToFortyNineIsReset) {
-  EXPECT_EQ(ActivityAfterAltX(7), 0);
-}
-TEST_F(AltXNodeTest, ActivityFortyNineIsReset) {
-  EXPECT_EQ(ActivityAfterAltX(49), 0);
-}
-TEST_F(AltXNodeTest, ActivityFiftyIsKept) {
-  EXPECT_EQ(ActivityAfterAltX(50), 50);
-}
+TEST_F(AltXNodeTest, ActivityOneToFortyNineIsReset) { EXPECT_EQ(ActivityAfterAltX(7), 0); }
+TEST_F(AltXNodeTest, ActivityFortyNineIsReset) { EXPECT_EQ(ActivityAfterAltX(49), 0); }
+TEST_F(AltXNodeTest, ActivityFiftyIsKept) { EXPECT_EQ(ActivityAfterAltX(50), 50); }
 
 // After a screenful the drawing asks; S stops it like ^C, C goes on.
 class PagedDrawingTest : public UiTest, public ::testing::WithParamInterface<std::pair<const char*, int>> {};

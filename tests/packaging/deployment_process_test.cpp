@@ -5,12 +5,11 @@
 // descriptor the BBS did not pass, local mode without a terminal.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -123,7 +122,9 @@ class Deployment : public ::testing::Test {
     // is answered.
     std::this_thread::sleep_for(200ms);
     for (int tries = 0; tries < 5 && !AllSent(node, "Novice High Scores", 3s); ++tries)
-      node[0]->Send("\x0b" "0152:0077");  // the top left square ends the game
+      node[0]->Send(
+          "\x0b"
+          "0152:0077");  // the top left square ends the game
     ASSERT_TRUE(node[0]->Has("Novice High Scores")) << ReadFile(NodeDir(n) + "/stderr");
     node[0]->HangUp();
     EXPECT_EQ(node[0]->Wait(), 1);
@@ -149,8 +150,8 @@ TEST_F(Deployment, NodesOfOneUserKeepTheirScores) {
     // is picked.)
     auto node = StartNode(1, *bbs);
     EXPECT_EQ(node->Wait(), 0);
-    EXPECT_EQ(ReadFile(NodeDir(1) + "/stderr"), "Error creating " + DosPathOf(hiScores()) + " (" +
-                                                    hiScores() + ": Permission denied)\n");
+    EXPECT_EQ(ReadFile(NodeDir(1) + "/stderr"),
+              "Error creating " + DosPathOf(hiScores()) + " (" + hiScores() + ": Permission denied)\n");
     std::string check;
     EXPECT_EQ(DoorDir("--check --user " + bbs->name + " " + doors(), &check), 1);
     EXPECT_NE(check.find(bbs->name + " cannot write " + doors() + " (root:root drwxr-xr-x)"), std::string::npos)
@@ -208,10 +209,10 @@ TEST_F(Deployment, NodesOfTwoUsersOfOneGroupKeepTheirScores) {
 // run as started.
 struct StartCase {
   const char* what;
-  std::vector<std::string> args;     // after the program
-  std::vector<std::string> env;      // added
-  std::string door32;                // DOOR32.SYS, when given
-  std::string line;                  // the one line on standard error
+  std::vector<std::string> args;  // after the program
+  std::vector<std::string> env;   // added
+  std::string door32;             // DOOR32.SYS, when given
+  std::string line;               // the one line on standard error
 };
 
 class DoorStart : public ::testing::Test {
@@ -237,8 +238,8 @@ class DoorStart : public ::testing::Test {
   // only as `env` gives them: its exit code, standard error, and how long
   // it ran.
   // `errPath`: standard error (a file read back into `err` when empty).
-  int Run(const std::vector<std::string>& args, const std::vector<std::string>& env, int in, int out,
-          std::string* err, std::chrono::milliseconds* took, const std::string& errPath = "") {
+  int Run(const std::vector<std::string>& args, const std::vector<std::string>& env, int in, int out, std::string* err,
+          std::chrono::milliseconds* took, const std::string& errPath = "") {
     std::vector<std::string> cmd = {"/usr/bin/setsid", "/usr/bin/env", "-u", "TERM"};
     for (const char* name : {"KRPC_CONSOLE", "KRPC_COM1"}) {
       cmd.push_back("-u");
@@ -270,11 +271,20 @@ TEST_F(DoorStart, ADescriptorTheBbsDidNotPassEndsTheDoorAtOnce) {
   // Descriptor 3 is what a BBS passes a caller's socket as; here it is not
   // passed (the program's own descriptors take the number).
   const StartCase cases[] = {
-      {"DOOR32.SYS", {}, {}, "2\r\n3\r\n38400\r\nBBS\r\n1\r\nTest Caller\r\nTest\r\n10\r\n30\r\n1\r\n1\r\n",
+      {"DOOR32.SYS",
+       {},
+       {},
+       "2\r\n3\r\n38400\r\nBBS\r\n1\r\nTest Caller\r\nTest\r\n10\r\n30\r\n1\r\n1\r\n",
        "ERROR: DOOR32.SYS line 2: descriptor 3 was not passed to the program"},
-      {"KRPC_COM1=fd:3", {"-c1", "-s38400", "Test", "Caller"}, {"KRPC_COM1=fd:3"}, "",
+      {"KRPC_COM1=fd:3",
+       {"-c1", "-s38400", "Test", "Caller"},
+       {"KRPC_COM1=fd:3"},
+       "",
        "KRPC_COM1: descriptor 3 was not passed to the program"},
-      {"KRPC_COM1=fd:7", {"-c1", "-s38400", "Test", "Caller"}, {"KRPC_COM1=fd:7"}, "",
+      {"KRPC_COM1=fd:7",
+       {"-c1", "-s38400", "Test", "Caller"},
+       {"KRPC_COM1=fd:7"},
+       "",
        "KRPC_COM1: descriptor 7 is not open"},
   };
   for (const StartCase& c : cases) {
@@ -305,12 +315,12 @@ TEST_F(DoorStart, AConfigurationTheUserCannotWriteIsNamed) {
   std::string err;
   std::chrono::milliseconds took{};
   EXPECT_EQ(Run({}, {"KRPC_CONSOLE=none"}, -1, -1, &err, &took), 1);
-  EXPECT_EQ(LinesOf(err), std::vector<std::string>{"Error: Could not open CONFIG.KR2 (" + dir_ +
-                                                   "/CONFIG.KR2: Permission denied)"});
+  EXPECT_EQ(LinesOf(err),
+            std::vector<std::string>{"Error: Could not open CONFIG.KR2 (" + dir_ + "/CONFIG.KR2: Permission denied)"});
   // kestrune-doordir names it too, and gives it to the user.
   std::string out;
-  const std::string doordir = "sh " + kDoorDir + " --from " + std::string(KR_BIN_DIR) + " --user " + user_->name +
-                              " --bbs " + dir_ + " ";
+  const std::string doordir =
+      "sh " + kDoorDir + " --from " + std::string(KR_BIN_DIR) + " --user " + user_->name + " --bbs " + dir_ + " ";
   EXPECT_EQ(Shell(doordir + "--check " + dir_ + "/doors orbflip 2>&1", &out), 1);
   EXPECT_NE(out.find(user_->name + " cannot write " + dir_ + "/CONFIG.KR2 (root:root -rw-r--r--)"), std::string::npos)
       << out;
@@ -339,22 +349,51 @@ TEST_F(DoorStart, LocalModeWithoutAUsableTerminalSaysWhyAndEnds) {
     std::vector<std::string> lines;
     bool stderrOnTerminal = false;
   } cases[] = {
-      {"the terminal is another user's", {"Sysop"}, {}, true, false,
+      {"the terminal is another user's",
+       {"Sysop"},
+       {},
+       true,
+       false,
        {"ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"}},
       // As `su bbs -c` starts it: standard error is that terminal too.
-      {"the terminal is another user's, standard error on it", {"Sysop"}, {}, true, false,
-       {"ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"}, true},
+      {"the terminal is another user's, standard error on it",
+       {"Sysop"},
+       {},
+       true,
+       false,
+       {"ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"},
+       true},
       // Named: the setting is said to be of no use, then why the door ends.
-      {"KRPC_CONSOLE names it", {"Sysop"}, {"KRPC_CONSOLE=" + pts}, false, false,
+      {"KRPC_CONSOLE names it",
+       {"Sysop"},
+       {"KRPC_CONSOLE=" + pts},
+       false,
+       false,
        {"KRPC_CONSOLE: cannot open " + pts + " (Permission denied); the screen is not shown",
         "ERROR: No terminal for local mode: cannot open " + pts + " (Permission denied)"}},
-      {"KRPC_CONSOLE=none and COM0: in DOOR.SYS", {}, {"KRPC_CONSOLE=none"}, true, true,
+      {"KRPC_CONSOLE=none and COM0: in DOOR.SYS",
+       {},
+       {"KRPC_CONSOLE=none"},
+       true,
+       true,
        {"ERROR: No terminal for local mode: KRPC_CONSOLE is none"}},
-      {"no terminal at all", {"Sysop"}, {}, false, true,
+      {"no terminal at all",
+       {"Sysop"},
+       {},
+       false,
+       true,
        {"ERROR: No terminal for local mode: standard input and output are not a terminal"}},
-      {"TERM unset", {"Sysop"}, {}, true, true,
+      {"TERM unset",
+       {"Sysop"},
+       {},
+       true,
+       true,
        {"ERROR: No terminal for local mode: TERM is not set (the type of terminal " + pts + ")"}},
-      {"TERM unknown", {"Sysop"}, {"TERM=vt999"}, true, true,
+      {"TERM unknown",
+       {"Sysop"},
+       {"TERM=vt999"},
+       true,
+       true,
        {"ERROR: No terminal for local mode: TERM=vt999 is a terminal type this system does not know"}},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
 // kestrune-doordir: what it lays out in a door directory, and what it
 // refuses, with stand-in programs in a scratch "installed" directory.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,9 +31,8 @@ class DoorDir : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   int Run(const std::string& args, std::string* out = nullptr) {
-    return Shell("sh " + std::string(KR_SOURCE_DIR) + "/packaging/kestrune-doordir --from " + from_ + " " + args +
-                     " 2>&1",
-                 out);
+    return Shell(
+        "sh " + std::string(KR_SOURCE_DIR) + "/packaging/kestrune-doordir --from " + from_ + " " + args + " 2>&1", out);
   }
   // A group the user running the tests is in.
   static std::string Group() {

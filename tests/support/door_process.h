@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -62,13 +62,16 @@ class ProgramDir {
 inline int ListenPort(const std::string& stderrPath,
                       std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
   int port = 0;
-  WaitUntil([&] {
-    const std::string err = ReadFile(stderrPath);
-    const size_t p = err.find("waiting for a caller on ");
-    const size_t colon = p == std::string::npos ? p : err.find(':', p + 24);
-    if (colon != std::string::npos && err.find('\n', colon) != std::string::npos) port = std::atoi(err.c_str() + colon + 1);
-    return port > 0;
-  }, limit);
+  WaitUntil(
+      [&] {
+        const std::string err = ReadFile(stderrPath);
+        const size_t p = err.find("waiting for a caller on ");
+        const size_t colon = p == std::string::npos ? p : err.find(':', p + 24);
+        if (colon != std::string::npos && err.find('\n', colon) != std::string::npos)
+          port = std::atoi(err.c_str() + colon + 1);
+        return port > 0;
+      },
+      limit);
   return port;
 }
 
@@ -114,7 +117,10 @@ class Caller {
       if (poll(&p, 1, int(std::max<int64_t>(left.count(), 0))) > 0) {
         char buf[4096];
         const ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0) HangUp(); else Take(std::string_view(buf, size_t(n)));
+        if (n <= 0)
+          HangUp();
+        else
+          Take(std::string_view(buf, size_t(n)));
       } else if (left.count() <= 0) {
         return std::string::npos;
       }
@@ -134,17 +140,31 @@ class Caller {
       const uint8_t b = uint8_t(ch);
       switch (state_) {
         case kData:
-          if (b == 255) state_ = kIac; else data_.push_back(ch);
+          if (b == 255)
+            state_ = kIac;
+          else
+            data_.push_back(ch);
           break;
         case kIac:
-          if (b == 255) { data_.push_back(ch); state_ = kData; }
-          else if (b >= 251 && b <= 254) state_ = kOption;
-          else if (b == 250) state_ = kSub;
-          else state_ = kData;
+          if (b == 255) {
+            data_.push_back(ch);
+            state_ = kData;
+          } else if (b >= 251 && b <= 254)
+            state_ = kOption;
+          else if (b == 250)
+            state_ = kSub;
+          else
+            state_ = kData;
           break;
-        case kOption: state_ = kData; break;
-        case kSub: if (b == 255) state_ = kSubIac; break;
-        case kSubIac: state_ = b == 240 ? kData : kSub; break;
+        case kOption:
+          state_ = kData;
+          break;
+        case kSub:
+          if (b == 255) state_ = kSubIac;
+          break;
+        case kSubIac:
+          state_ = b == 240 ? kData : kSub;
+          break;
       }
     }
   }
@@ -159,13 +179,13 @@ using TelnetCaller = Caller;
 
 // How the BBS starts the door.
 struct Launch {
-  std::vector<std::string> argv;  // argv[0] is the program run
-  std::vector<std::string> env;   // added to this process's environment
-  std::string dir;                // working directory
-  std::string stderrPath;         // standard error (default /dev/null)
-  int stdinFd = -1, stdoutFd = -1;  // -1: /dev/null
+  std::vector<std::string> argv;             // argv[0] is the program run
+  std::vector<std::string> env;              // added to this process's environment
+  std::string dir;                           // working directory
+  std::string stderrPath;                    // standard error (default /dev/null)
+  int stdinFd = -1, stdoutFd = -1;           // -1: /dev/null
   std::vector<std::pair<int, int>> inherit;  // (descriptor in the door, ours)
-  bool controllingTerminal = false;  // a session of its own, standard input its terminal
+  bool controllingTerminal = false;          // a session of its own, standard input its terminal
 };
 
 inline const std::vector<std::string> kCallerOnCom1{"-c1", "-s38400", "-t30", "Test Caller"};
@@ -232,11 +252,15 @@ class TelnetSession {
     size_t asked = std::string::npos;
     TypeUntilAnswered([&] { return caller.Send("\x1b"); },
                       [&](std::chrono::milliseconds limit) {
-                        return WaitUntil([&] {
-                          for (const std::string& q : questions)
-                            if (const size_t p = caller.WaitFor(q, at, 0ms); p != std::string::npos) asked = p;
-                          return asked != std::string::npos || !caller.connected();
-                        }, limit) && asked != std::string::npos;
+                        return WaitUntil(
+                                   [&] {
+                                     for (const std::string& q : questions)
+                                       if (const size_t p = caller.WaitFor(q, at, 0ms); p != std::string::npos)
+                                         asked = p;
+                                     return asked != std::string::npos || !caller.connected();
+                                   },
+                                   limit) &&
+                               asked != std::string::npos;
                       });
     if (asked == std::string::npos || (at = TypeUntil(caller, "Y", table, asked)) == std::string::npos) return -2;
     int code = -1;

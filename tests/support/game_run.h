@@ -27,9 +27,7 @@ inline int Count(const std::string& hay, const std::string& needle) {
 
 // Where place p (1-10) of table t (1-based) starts in a high-score file:
 // after the record file's header and the 129-byte user header.
-inline size_t HiScorePlaceOffset(int table, int place) {
-  return 141 + size_t((table - 1) * 10 + place - 1) * 128;
-}
+inline size_t HiScorePlaceOffset(int table, int place) { return 141 + size_t((table - 1) * 10 + place - 1) * 128; }
 
 class GameRun : public ::testing::Test {
  protected:

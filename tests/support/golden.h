@@ -43,8 +43,8 @@ inline void CheckGolden(const std::string& name, const std::string& bytes) {
   const std::string want = s.str();
   size_t diff = 0;
   while (diff < want.size() && diff < bytes.size() && want[diff] == bytes[diff]) ++diff;
-  EXPECT_EQ(bytes, want) << name << " differs from byte " << diff << ": got \""
-                         << bytes.substr(diff, 60) << "\", want \"" << want.substr(diff, 60) << "\""
+  EXPECT_EQ(bytes, want) << name << " differs from byte " << diff << ": got \"" << bytes.substr(diff, 60)
+                         << "\", want \"" << want.substr(diff, 60) << "\""
                          << " (KR_UPDATE_GOLDEN=1 rewrites it)";
 }
 

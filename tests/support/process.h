@@ -170,12 +170,14 @@ class Tmux {
   int WaitForAny(const std::vector<std::string>& texts,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
     int found = -1;
-    WaitUntil([&] {
-      for (const std::string& l : Lines())
-        for (size_t i = 0; i < texts.size() && found < 0; ++i)
-          if (l.find(texts[i]) != std::string::npos) found = int(i);
-      return found >= 0;
-    }, limit);
+    WaitUntil(
+        [&] {
+          for (const std::string& l : Lines())
+            for (size_t i = 0; i < texts.size() && found < 0; ++i)
+              if (l.find(texts[i]) != std::string::npos) found = int(i);
+          return found >= 0;
+        },
+        limit);
     return found;
   }
 
@@ -285,14 +287,16 @@ class Child {
   int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(30000),
            const std::function<void()>& meanwhile = {}) {
     int code = -1;
-    WaitUntil([&] {
-      if (meanwhile) meanwhile();
-      int st = 0;
-      if (pid_ <= 0 || waitpid(pid_, &st, WNOHANG) != pid_) return pid_ <= 0;
-      pid_ = -1;
-      code = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
-      return true;
-    }, limit);
+    WaitUntil(
+        [&] {
+          if (meanwhile) meanwhile();
+          int st = 0;
+          if (pid_ <= 0 || waitpid(pid_, &st, WNOHANG) != pid_) return pid_ <= 0;
+          pid_ = -1;
+          code = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+          return true;
+        },
+        limit);
     return code;
   }
 

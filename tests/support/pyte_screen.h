@@ -2,6 +2,7 @@
 // a caller received played on pyte (python3-pyte) through
 // tests/doorkit/rip/localcon_pyte_screen.py.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace kr::testing {
 
@@ -24,14 +23,15 @@ struct EmulatedCell {
 // The 80 × 24 screen after `bytes`; empty when the emulator could not run.
 inline std::vector<std::vector<EmulatedCell>> EmulatedScreen(const std::string& bytes) {
   static int n = 0;
-  const std::string in = ::testing::TempDir() + "/pyte_" + std::to_string(getpid()) + "_" + std::to_string(++n) + ".bin";
+  const std::string in =
+      ::testing::TempDir() + "/pyte_" + std::to_string(getpid()) + "_" + std::to_string(++n) + ".bin";
   const std::string out = in + ".txt";
   {
     std::ofstream f(in, std::ios::binary);
     f << bytes;
   }
-  const std::string cmd = "/usr/bin/python3 " KR_SOURCE_DIR "/tests/doorkit/rip/localcon_pyte_screen.py '" + in +
-                          "' > '" + out + "'";
+  const std::string cmd =
+      "/usr/bin/python3 " KR_SOURCE_DIR "/tests/doorkit/rip/localcon_pyte_screen.py '" + in + "' > '" + out + "'";
   const int rc = std::system(cmd.c_str());
   std::vector<std::vector<EmulatedCell>> rows;
   std::ifstream f(out);

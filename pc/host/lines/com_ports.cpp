@@ -37,8 +37,7 @@ std::string WhatDescriptorIs(int fd) {
 // COMn's line in words: its setting, or what stands in for one.
 std::string DescribeSetting(const std::string& name, const std::optional<std::string>& value) {
   if (!value) return name + " unset: standard input/output, " + WhatDescriptorIs(0);
-  if (*value == "stdio" || value->rfind("stdio,", 0) == 0)
-    return name + "=" + *value + ", " + WhatDescriptorIs(0);
+  if (*value == "stdio" || value->rfind("stdio,", 0) == 0) return name + "=" + *value + ", " + WhatDescriptorIs(0);
   if (value->rfind("fd:", 0) == 0) {
     const int fd = std::atoi(value->c_str() + 3);
     return name + "=" + *value + ", " + WhatDescriptorIs(fd);
@@ -63,9 +62,8 @@ void TakeInheritedLines(Machine& m, std::vector<devices::Uart*> uarts,
     spec.telnet = l.telnet;
     // The BBS has spoken telnet with its caller before the door started.
     spec.telnetNegotiated = l.telnet;
-    (*described)[size_t(l.com - 1)] =
-        "descriptor " + std::to_string(l.descriptor) + " from the BBS" + (l.telnet ? ", telnet" : "") + ", " +
-        WhatDescriptorIs(l.descriptor);
+    (*described)[size_t(l.com - 1)] = "descriptor " + std::to_string(l.descriptor) + " from the BBS" +
+                                      (l.telnet ? ", telnet" : "") + ", " + WhatDescriptorIs(l.descriptor);
     HostLine& line = m.Own(std::make_unique<HostLine>(m, name, spec));
     (*lines)[size_t(l.com - 1)] = &line;
     uarts[size_t(l.com - 1)]->AttachLine(&line);

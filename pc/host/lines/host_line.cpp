@@ -77,10 +77,9 @@ void MakeRaw(int fd) {
 
 speed_t NearestSpeed(uint32_t bps) {
   static const std::pair<uint32_t, speed_t> kSpeeds[] = {
-      {50, B50},       {75, B75},       {110, B110},     {134, B134},       {150, B150},
-      {200, B200},     {300, B300},     {600, B600},     {1200, B1200},     {1800, B1800},
-      {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},   {38400, B38400},
-      {57600, B57600}, {115200, B115200}};
+      {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},      {200, B200},
+      {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},    {4800, B4800},
+      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   speed_t best = B9600;
   uint32_t bestDiff = ~0u;
   for (auto [n, s] : kSpeeds) {
@@ -98,8 +97,7 @@ speed_t NearestSpeed(uint32_t bps) {
 bool StdioCarriesLine() { return g_stdioOwner != nullptr; }
 void SetLineDescriptorHandler(std::function<void(int)> fn) { g_fdHandler = std::move(fn); }
 
-HostLine::HostLine(Machine& m, std::string name, const LineSpec& spec)
-    : m_(m), name_(std::move(name)), spec_(spec) {
+HostLine::HostLine(Machine& m, std::string name, const LineSpec& spec) : m_(m), name_(std::move(name)), spec_(spec) {
   InstallHangupHandler();
   Setup();
 }
@@ -122,9 +120,7 @@ void HostLine::Problem(const std::string& what) {
   state_ = State::kDone;
 }
 
-size_t HostLine::TxLimit() const {
-  return spec_.kind == LineSpec::Kind::kDevice ? kDeviceTxLimit : kTxLimit;
-}
+size_t HostLine::TxLimit() const { return spec_.kind == LineSpec::Kind::kDevice ? kDeviceTxLimit : kTxLimit; }
 
 // Without a carrier the wire takes whatever comes at once: nobody is there
 // to pace it for.
@@ -197,7 +193,7 @@ void HostLine::Setup() {
       termios t;
       if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;  // carrier is read, not obeyed; no SIGHUP from it
+        t.c_cflag |= CLOCAL | CREAD;      // carrier is read, not obeyed; no SIGHUP from it
         t.c_cflag &= ~(HUPCL | CRTSCTS);  // DTR stays up at exit; the driver does flow control
         cfsetspeed(&t, B9600);
         tcsetattr(fd, TCSANOW, &t);
@@ -360,8 +356,10 @@ void HostLine::UpdateWatches() {
   bool wantTx = live && out_ >= 0 && !txq_.empty();
   // Input stops being read while much of it waits, but the end of the
   // connection is still seen at once, however much is queued.
-  if (rxq_.size() >= kRxHigh) rxFull_ = true;
-  else if (rxq_.size() <= kRxHigh / 2) rxFull_ = false;
+  if (rxq_.size() >= kRxHigh)
+    rxFull_ = true;
+  else if (rxq_.size() <= kRxHigh / 2)
+    rxFull_ = false;
   if (rxWatch_ && (!wantRx || rxWatchFull_ != rxFull_)) rxWatch_.Reset();
   if (wantRx && !rxWatch_) {
     rxWatchFull_ = rxFull_;
@@ -518,7 +516,8 @@ void HostLine::HangUp() {
       if (in_ >= 0) close(in_);
       in_ = out_ = -1;
       break;
-    case LineSpec::Kind::kDevice: break;
+    case LineSpec::Kind::kDevice:
+      break;
   }
   carrier_ = false;
   state_ = State::kDone;
@@ -560,11 +559,20 @@ void HostLine::SetFormat(const devices::LineFormat& f) {
   t.c_cflag |= kSizes[std::clamp<int>(f.dataBits, 5, 8) - 5];
   if (f.stopBits == 2) t.c_cflag |= CSTOPB;
   switch (f.parity) {
-    case 'O': t.c_cflag |= PARENB | PARODD; break;
-    case 'E': t.c_cflag |= PARENB; break;
-    case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case 'O':
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case 'E':
+      t.c_cflag |= PARENB;
+      break;
+    case 'M':
+      t.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case 'S':
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
   }
   tcsetattr(in_, TCSANOW, &t);
 }

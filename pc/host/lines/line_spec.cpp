@@ -83,7 +83,11 @@ bool ParseEndpoint(const std::string& ep, LineSpec& spec, std::string* error) {
     spec.fd = int(n);
     return true;
   }
-  struct Form { const char* prefix; LineSpec::Kind kind; bool telnet; };
+  struct Form {
+    const char* prefix;
+    LineSpec::Kind kind;
+    bool telnet;
+  };
   static const Form kForms[] = {
       {"telnet-listen:", LineSpec::Kind::kListen, true}, {"tcp-listen:", LineSpec::Kind::kListen, false},
       {"telnet:", LineSpec::Kind::kConnect, true},       {"tcp:", LineSpec::Kind::kConnect, false},

@@ -10,8 +10,7 @@ namespace pc::host {
 
 class Telnet {
  public:
-  static constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
-                           kSe = 240;
+  static constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kSe = 240;
   static constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
 
   // What a door's side says first: WILL ECHO, WILL SGA, DO SGA, WILL

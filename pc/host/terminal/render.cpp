@@ -14,9 +14,14 @@ char AsciiOf(uint8_t ch) {
   if (ch >= 0xB3 && ch <= 0xDA) {
     // Box drawing: lines and corners.
     switch (ch) {
-      case 0xB3: case 0xBA: return '|';
-      case 0xC4: case 0xCD: return '-';
-      default: return '+';
+      case 0xB3:
+      case 0xBA:
+        return '|';
+      case 0xC4:
+      case 0xCD:
+        return '-';
+      default:
+        return '+';
     }
   }
   if (ch >= 0xB0 && ch <= 0xB2) return '#';

@@ -18,7 +18,7 @@ struct Look {
   // Terminal colour numbers (0 black, 1 red, 2 green, 3 yellow, 4 blue,
   // 5 magenta, 6 cyan, 7 white; +8 bright).
   int fg = 7, bg = 0;
-  bool bold = false;   // bright foreground on an 8-colour terminal
+  bool bold = false;  // bright foreground on an 8-colour terminal
   bool blink = false;
   friend bool operator==(const Look&, const Look&) = default;
 };

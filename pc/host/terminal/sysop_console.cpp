@@ -131,7 +131,8 @@ void InstallLastResorts() {
 // ---- descriptors -----------------------------------------------------------
 
 bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -147,7 +148,8 @@ bool SameTerminal(int a, int b) {
   if (!isatty(a) || !isatty(b)) return false;
   bool ca = IsControllingTerminal(a), cb = IsControllingTerminal(b);
   if (ca || cb) return ca && cb;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_rdev == sb.st_rdev;
 }
@@ -636,6 +638,5 @@ void CallersLineUses(int fd) {
   auto it = Registry().find(&M());
   if (it != Registry().end()) it->second->LineUses(fd);
 }
-
 
 }  // namespace pc::host

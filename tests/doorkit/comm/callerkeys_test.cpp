@@ -1,10 +1,10 @@
 // The caller's escape sequences as keys: what today's terminals send for a
 // key, the BBS era's forms, sequences of no key and unfinished ones.
+#include "doorkit/comm/callerkeys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "doorkit/comm/callerkeys.h"
 
 namespace door {
 namespace {
@@ -20,31 +20,61 @@ TEST(CallerKeySequences, TerminalsKeysBecomeThePcKeys) {
   };
   const Case cases[] = {
       // Cursor keys, normal and application mode.
-      {"ANSI up", "[A", kUp}, {"ANSI down", "[B", kDown}, {"ANSI right", "[C", kRight},
-      {"ANSI left", "[D", kLeft}, {"VT100 application up", "OA", kUp}, {"VT100 application left", "OD", kLeft},
+      {"ANSI up", "[A", kUp},
+      {"ANSI down", "[B", kDown},
+      {"ANSI right", "[C", kRight},
+      {"ANSI left", "[D", kLeft},
+      {"VT100 application up", "OA", kUp},
+      {"VT100 application left", "OD", kLeft},
       // VT220 editing keypad.
-      {"VT220 Home", "[1~", kHome}, {"VT220 Insert", "[2~", kIns}, {"VT220 Delete", "[3~", kDel},
-      {"VT220 End", "[4~", kEnd}, {"VT220 PgUp", "[5~", kPgUp}, {"VT220 PgDn", "[6~", kPgDn},
-      {"rxvt Home", "[7~", kHome}, {"rxvt End", "[8~", kEnd},
+      {"VT220 Home", "[1~", kHome},
+      {"VT220 Insert", "[2~", kIns},
+      {"VT220 Delete", "[3~", kDel},
+      {"VT220 End", "[4~", kEnd},
+      {"VT220 PgUp", "[5~", kPgUp},
+      {"VT220 PgDn", "[6~", kPgDn},
+      {"rxvt Home", "[7~", kHome},
+      {"rxvt End", "[8~", kEnd},
       // xterm.
-      {"xterm Home", "[H", kHome}, {"xterm End", "[F", kEnd}, {"xterm application Home", "OH", kHome},
+      {"xterm Home", "[H", kHome},
+      {"xterm End", "[F", kEnd},
+      {"xterm application Home", "OH", kHome},
       {"xterm application End", "OF", kEnd},
       // SyncTERM and other ANSI-BBS terminals.
-      {"ANSI-BBS End", "[K", kEnd}, {"ANSI-BBS PgUp", "[V", kPgUp}, {"ANSI-BBS PgDn", "[U", kPgDn},
+      {"ANSI-BBS End", "[K", kEnd},
+      {"ANSI-BBS PgUp", "[V", kPgUp},
+      {"ANSI-BBS PgDn", "[U", kPgDn},
       {"ANSI-BBS Insert", "[@", kIns},
       // Function keys.
-      {"VT100 F1", "OP", 0x3B}, {"VT100 F2", "OQ", 0x3C}, {"VT100 F3", "OR", 0x3D}, {"VT100 F4", "OS", 0x3E},
-      {"VT220 F5", "[15~", 0x3F}, {"VT220 F6", "[17~", 0x40}, {"VT220 F10", "[21~", 0x44},
-      {"Linux console F1", "[[A", 0x3B}, {"Linux console F5", "[[E", 0x3F},
+      {"VT100 F1", "OP", 0x3B},
+      {"VT100 F2", "OQ", 0x3C},
+      {"VT100 F3", "OR", 0x3D},
+      {"VT100 F4", "OS", 0x3E},
+      {"VT220 F5", "[15~", 0x3F},
+      {"VT220 F6", "[17~", 0x40},
+      {"VT220 F10", "[21~", 0x44},
+      {"Linux console F1", "[[A", 0x3B},
+      {"Linux console F5", "[[E", 0x3F},
       // Numeric parameters: xterm's modifiers (1 + Shift 1, Alt 2, Ctrl 4).
-      {"xterm Shift-F1", "[1;2P", 0x54}, {"xterm Shift-F3", "[1;2R", 0x56}, {"xterm Ctrl-F5", "[15;5~", 0x62},
-      {"xterm Alt-F10", "[21;3~", 0x71}, {"old xterm Shift-F2", "O2Q", 0x55}, {"xterm Ctrl-Right", "[1;5C", 0x74},
-      {"xterm Ctrl-Left", "[1;5D", 0x73}, {"xterm Ctrl-Home", "[1;5H", 0x77}, {"VT220 Ctrl-PgDn", "[6;5~", 0x76},
-      {"Shift-Up is Up", "[1;2A", kUp}, {"Alt-Delete is Delete", "[3;3~", kDel},
+      {"xterm Shift-F1", "[1;2P", 0x54},
+      {"xterm Shift-F3", "[1;2R", 0x56},
+      {"xterm Ctrl-F5", "[15;5~", 0x62},
+      {"xterm Alt-F10", "[21;3~", 0x71},
+      {"old xterm Shift-F2", "O2Q", 0x55},
+      {"xterm Ctrl-Right", "[1;5C", 0x74},
+      {"xterm Ctrl-Left", "[1;5D", 0x73},
+      {"xterm Ctrl-Home", "[1;5H", 0x77},
+      {"VT220 Ctrl-PgDn", "[6;5~", 0x76},
+      {"Shift-Up is Up", "[1;2A", kUp},
+      {"Alt-Delete is Delete", "[3;3~", kDel},
       {"xterm Shift-Tab", "[Z", 0x0F},
       // The BBS era's final characters (the later of two equal ones wins).
-      {"era F3", "[w", 0x3D}, {"era F10", "[p", 0x44}, {"era Shift-F1", "[R", 0x54},
-      {"era Shift-F10", "[M", 0x5D}, {"era Ctrl-Home", "[L", 0x77}, {"era F5 after SS3", "Ot", 0x3F},
+      {"era F3", "[w", 0x3D},
+      {"era F10", "[p", 0x44},
+      {"era Shift-F1", "[R", 0x54},
+      {"era Shift-F10", "[M", 0x5D},
+      {"era Ctrl-Home", "[L", 0x77},
+      {"era F5 after SS3", "Ot", 0x3F},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);

@@ -1,8 +1,9 @@
+#include "doorkit/comm/hostservice.h"
+
 #include <gtest/gtest.h>
 
 #include "doorkit/comm/comport.h"
 #include "doorkit/comm/comservice.h"
-#include "doorkit/comm/hostservice.h"
 #include "serial_fixture.h"
 
 namespace door {
@@ -158,25 +159,35 @@ TEST(ComService, RunsWithInterruptsEnabled) {
 
 // A host BBS's resident service: answers through 7Eh, marked on 79h.
 struct HostService {
-  explicit HostService(pc::Machine& m)
-      : hook(m, 0x7E, [this](pc::Regs& r) { Handle(r); }) {
-    m.SetVector(0x79, kMark);
-  }
+  explicit HostService(pc::Machine& m) : hook(m, 0x7E, [this](pc::Regs& r) { Handle(r); }) { m.SetVector(0x79, kMark); }
   void Handle(pc::Regs& r) {
     calls.push_back(r.al());
     switch (r.al()) {
-      case 0x02: r.bx = carrier; break;
-      case 0x04: r.bx = ready; break;
-      case 0x05: r.bx = 'h'; break;
-      case 0x06: written.push_back(char(r.bl())); break;
-      case 0x0D: entries.push_back({r.bx, r.cx, r.dx, r.si, r.di}); break;
-      case 0x0F: written.append(static_cast<const char*>(r.buf), r.bx); break;
+      case 0x02:
+        r.bx = carrier;
+        break;
+      case 0x04:
+        r.bx = ready;
+        break;
+      case 0x05:
+        r.bx = 'h';
+        break;
+      case 0x06:
+        written.push_back(char(r.bl()));
+        break;
+      case 0x0D:
+        entries.push_back({r.bx, r.cx, r.dx, r.si, r.di});
+        break;
+      case 0x0F:
+        written.append(static_cast<const char*>(r.buf), r.bx);
+        break;
       case 0xC7:
         r.cx = answerCx;
         r.ax = block.seg;
         r.bx = block.off;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   pc::VectorHook hook;
@@ -248,8 +259,8 @@ TEST(HostClient, InfoBlockOnlyWithTheMarkAnswerAndAnAddress) {
     pc::FarPtr block;
     pc::FarPtr want;
   };
-  for (Case c : {Case{0x6B72, {0x3000, 0x40}, {0x3000, 0x40}}, Case{0x6B71, {0x3000, 0x40}, {}},
-                 Case{0x6B72, {0, 0}, {}}}) {
+  for (Case c :
+       {Case{0x6B72, {0x3000, 0x40}, {0x3000, 0x40}}, Case{0x6B71, {0x3000, 0x40}, {}}, Case{0x6B72, {0, 0}, {}}}) {
     SerialPc pc;
     HostService host(pc.vm.machine());
     host.answerCx = c.cx;

@@ -1,10 +1,11 @@
+#include "doorkit/comm/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "doorkit/comm/mouse.h"
 #include "doorkit/startup/profile.h"
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
@@ -23,9 +24,17 @@ class FakeMouse {
           ++calls[r.ax];
           if (!present) return;
           switch (r.ax) {
-            case 0: r.ax = 0xFFFF; r.bx = 2; break;
-            case 3: r.bx = buttons; r.cx = x; r.dx = y; break;
-            default: break;
+            case 0:
+              r.ax = 0xFFFF;
+              r.bx = 2;
+              break;
+            case 3:
+              r.bx = buttons;
+              r.cx = x;
+              r.dx = y;
+              break;
+            default:
+              break;
           }
         }) {}
   bool present = true;
@@ -129,8 +138,8 @@ TEST_F(MouseTest, DriverCoordinatesToTextCells) {
     uint16_t x, y, buttons, row, column, button;
   };
   const Case cases[] = {
-      {0, 0, 1, 1, 1, 1},       {639, 199, 1, 25, 80, 1}, {8, 8, 2, 2, 2, 2},
-      {7, 15, 3, 2, 1, 2},      {100, 50, 4, 0, 0, 0},  // middle button alone: no click
+      {0, 0, 1, 1, 1, 1},  {639, 199, 1, 25, 80, 1}, {8, 8, 2, 2, 2, 2},
+      {7, 15, 3, 2, 1, 2}, {100, 50, 4, 0, 0, 0},  // middle button alone: no click
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " buttons " << c.buttons);
@@ -228,8 +237,8 @@ TEST_F(HotRegionTest, ClicksInsideAndOutsideAndReversedCorners) {
     uint16_t row, column, code;
   };
   const Case cases[] = {
-      {3, 10, 7}, {5, 20, 7}, {4, 15, 7}, {2, 15, 0}, {6, 15, 0}, {4, 9, 0}, {4, 21, 0},
-      {10, 30, 8}, {12, 40, 8}, {11, 35, 8}, {13, 35, 0}, {11, 41, 0},
+      {3, 10, 7}, {5, 20, 7},  {4, 15, 7},  {2, 15, 0},  {6, 15, 0},  {4, 9, 0},
+      {4, 21, 0}, {10, 30, 8}, {12, 40, 8}, {11, 35, 8}, {13, 35, 0}, {11, 41, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HotRegionAt(list, At(c.row, c.column)), c.code) << c.row << "," << c.column;
@@ -326,7 +335,8 @@ TEST(ClickOnScreen, RowsAndColumns) {
     bool on;
   };
   const Case cases[] = {{1, 1, true}, {25, 80, true}, {0, 1, false}, {1, 0, false}, {26, 1, false}, {1, 81, false}};
-  for (const Case& c : cases) EXPECT_EQ(ClickOnScreen(MouseClick{c.row, c.column, 1}), c.on) << c.row << "," << c.column;
+  for (const Case& c : cases)
+    EXPECT_EQ(ClickOnScreen(MouseClick{c.row, c.column, 1}), c.on) << c.row << "," << c.column;
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ class FakePc {
   // What the multitaskers (if any) answer.
   struct Answers {
     bool desqview = false;
-    uint8_t win1600 = 0x00;      // AL after int 2Fh AX = 1600h
-    bool win4680 = false;        // int 2Fh AX = 4680h returns AX = 0
-    bool releaseCall = false;    // int 2Fh AX = 1680h returns AL = 0
-    uint8_t dosMajor = 0;        // 0: the machine's DOS answers
-    uint8_t doubleDos = 0;       // AL after DOS function E4h
+    uint8_t win1600 = 0x00;                               // AL after int 2Fh AX = 1600h
+    bool win4680 = false;                                 // int 2Fh AX = 4680h returns AX = 0
+    bool releaseCall = false;                             // int 2Fh AX = 1680h returns AL = 0
+    uint8_t dosMajor = 0;                                 // 0: the machine's DOS answers
+    uint8_t doubleDos = 0;                                // AL after DOS function E4h
     std::optional<pc::DosTime> fixedTime = std::nullopt;  // DOS function 2Ch answers this
   };
 
@@ -88,7 +88,8 @@ class FakePc {
       case 0xEE:
         lastSlices_ = r.al();
         return;
-      case 0xEA: case 0xEB:
+      case 0xEA:
+      case 0xEB:
         return;
     }
     dos_.Chain(r);
@@ -97,10 +98,17 @@ class FakePc {
   void Mux(pc::Regs& r) {
     Count(0x2F, r.ax);
     switch (r.ax) {
-      case 0x1600: r.set_al(answers_.win1600); break;
-      case 0x4680: if (answers_.win4680) r.ax = 0; break;
-      case 0x1680: if (answers_.releaseCall) r.set_al(0); break;
-      default: mux_.Chain(r);
+      case 0x1600:
+        r.set_al(answers_.win1600);
+        break;
+      case 0x4680:
+        if (answers_.win4680) r.ax = 0;
+        break;
+      case 0x1680:
+        if (answers_.releaseCall) r.set_al(0);
+        break;
+      default:
+        mux_.Chain(r);
     }
   }
 

@@ -1,6 +1,7 @@
+#include "doorkit/comm/multitasker.h"
+
 #include <gtest/gtest.h>
 
-#include "doorkit/comm/multitasker.h"
 #include "doorkit/startup/profile.h"
 #include "multitasker_fake.h"
 
@@ -182,12 +183,8 @@ TEST(DelayTicks, MethodZeroAdvancesTheDateOnceAtMidnight) {
     pc::DosDate before, after;
   };
   const Case cases[] = {
-      {{2026, 12, 31, 0}, {2027, 1, 1, 0}},
-      {{2028, 2, 28, 0}, {2028, 2, 29, 0}},
-      {{2027, 2, 28, 0}, {2027, 3, 1, 0}},
-      {{2028, 2, 29, 0}, {2028, 3, 1, 0}},
-      {{2026, 4, 30, 0}, {2026, 5, 1, 0}},
-      {{2026, 5, 30, 0}, {2026, 5, 31, 0}},
+      {{2026, 12, 31, 0}, {2027, 1, 1, 0}}, {{2028, 2, 28, 0}, {2028, 2, 29, 0}}, {{2027, 2, 28, 0}, {2027, 3, 1, 0}},
+      {{2028, 2, 29, 0}, {2028, 3, 1, 0}},  {{2026, 4, 30, 0}, {2026, 5, 1, 0}},  {{2026, 5, 30, 0}, {2026, 5, 31, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.before.year << "-" << int(c.before.month) << "-" << int(c.before.day));

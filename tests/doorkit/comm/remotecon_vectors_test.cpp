@@ -28,9 +28,7 @@ Vectors Read(pc::Machine& m) {
           m.GetVector(0x7A), m.GetVector(0x7C), m.GetVector(0x7D)};
 }
 
-pc::FarPtr FarAt(const uint8_t* p) {
-  return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
-}
+pc::FarPtr FarAt(const uint8_t* p) { return pc::FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))}; }
 
 TEST(RemoteConsoleVectors, InstallMovesServicesToTheSparesAndRemoveGivesAllBack) {
   ConsolePc pc;

@@ -52,16 +52,15 @@ std::function<void()> At(uint8_t row, uint8_t col, uint8_t attr = 0x07) {
 TEST(RemoteVideo, CharacterWrites) {
   RunTraces({
       {"X at column 79 of row 24: nothing", At(24, 79), [] { bios::WriteCharAttr('X', 0x07); }, ""},
-      {"X at column 79 of row 23 (the caller's last cell): nothing", At(23, 79),
-       [] { bios::WriteCharAttr('X', 0x07); }, ""},
+      {"X at column 79 of row 23 (the caller's last cell): nothing", At(23, 79), [] { bios::WriteCharAttr('X', 0x07); },
+       ""},
       {"X at column 79 of row 10: saved, sent, set back", At(10, 79), [] { bios::WriteCharAttr('X', 0x07); },
        "X\x1b[11;80H"},
-      {"a run of three: saved and set back", At(5, 5), [] { bios::WriteCharAttr('-', 0x07, 3); },
-       "---\x1b[6;6H"},
-      {"a run ending in the bottom-right cell loses that cell", At(23, 77),
-       [] { bios::WriteCharAttr('=', 0x07, 3); }, "==\x1b[24;78H"},
-      {"a run past the caller's last cell stops before it", At(22, 78),
-       [] { bios::WriteCharAttr('#', 0x07, 200); }, std::string(81, '#') + "\x1b[23;79H"},
+      {"a run of three: saved and set back", At(5, 5), [] { bios::WriteCharAttr('-', 0x07, 3); }, "---\x1b[6;6H"},
+      {"a run ending in the bottom-right cell loses that cell", At(23, 77), [] { bios::WriteCharAttr('=', 0x07, 3); },
+       "==\x1b[24;78H"},
+      {"a run past the caller's last cell stops before it", At(22, 78), [] { bios::WriteCharAttr('#', 0x07, 200); },
+       std::string(81, '#') + "\x1b[23;79H"},
       {"1Bh written with 09h shows a dot", At(3, 3), [] { bios::WriteCharAttr(0x1B, 0x07); }, "."},
       {"each unsafe character is a dot, others go as they are", At(3, 3),
        [] {
@@ -102,7 +101,13 @@ TEST(RemoteVideo, ColourSequences) {
          put(6, 0x14);  // bold off: reset, red
          put(7, 0x41);  // blue on red
        },
-       "\x1b[0mx" "x" "\x1b[1mx" "\x1b[33;44mx" "\x1b[1;5mx" "\x1b[0;1;33;44mx" "\x1b[0;31;44mx"
+       "\x1b[0mx"
+       "x"
+       "\x1b[1mx"
+       "\x1b[33;44mx"
+       "\x1b[1;5mx"
+       "\x1b[0;1;33;44mx"
+       "\x1b[0;31;44mx"
        "\x1b[34;41mx"},
   });
 }
@@ -148,12 +153,12 @@ TEST(RemoteVideo, ClearsAndScrolls) {
        [] { bios::ScrollUp(0, 0x07, 0, 0, 23, 79); }, "\x1b[2J"},
       {"whole screen in blue: clear in blue, colour back", At(4, 4, 0x07),
        [] { bios::ScrollUp(0, 0x1F, 0, 0, 24, 79); }, "\x1b[44m\x1b[2J\x1b[40m"},
-      {"blink counts as a background bit", At(4, 4, 0x87),
-       [] { bios::ScrollUp(0, 0x07, 0, 0, 24, 79); }, "\x1b[0m\x1b[2J\x1b[5m"},
-      {"a window: spaces row by row, cursor set back", At(3, 4),
-       [] { bios::ScrollUp(0, 0x07, 2, 10, 3, 12); }, "\x1b[3;11H   \x1b[4;11H   \x1b[4;5H"},
-      {"to the right edge: erase to end of line", At(3, 4),
-       [] { bios::ScrollUp(0, 0x07, 5, 20, 5, 79); }, "\x1b[6;21H\x1b[K\x1b[4;5H"},
+      {"blink counts as a background bit", At(4, 4, 0x87), [] { bios::ScrollUp(0, 0x07, 0, 0, 24, 79); },
+       "\x1b[0m\x1b[2J\x1b[5m"},
+      {"a window: spaces row by row, cursor set back", At(3, 4), [] { bios::ScrollUp(0, 0x07, 2, 10, 3, 12); },
+       "\x1b[3;11H   \x1b[4;11H   \x1b[4;5H"},
+      {"to the right edge: erase to end of line", At(3, 4), [] { bios::ScrollUp(0, 0x07, 5, 20, 5, 79); },
+       "\x1b[6;21H\x1b[K\x1b[4;5H"},
       {"07h with AL 0 clears too; the banner row is not the caller's", At(3, 4),
        [] { bios::ScrollDown(0, 0x07, 23, 0, 24, 79); }, "\x1b[24;1H\x1b[K\x1b[4;5H"},
       {"scroll up with the cursor on the last row: line feeds, the column again", At(23, 5),
@@ -182,8 +187,7 @@ TEST(RemoteVideo, TeletypeAndStrings) {
          bios::Teletype('\n');
        },
        "A\r\n"},
-      {"teletype: a line feed off column 0 keeps the column", At(5, 3), [] { bios::Teletype('\n'); },
-       "\n\x1b[7;4H"},
+      {"teletype: a line feed off column 0 keeps the column", At(5, 3), [] { bios::Teletype('\n'); }, "\n\x1b[7;4H"},
       {"string mode 1 elsewhere: placed, coloured, written", At(0, 0),
        [] { bios::WriteString(1, 2, 3, "Hi", 2, 0x0F); }, "\x1b[3;4H\x1b[1mHi"},
       {"string mode 0: cursor kept", At(0, 0), [] { bios::WriteString(0, 2, 3, "Hi", 2, 0x07); },

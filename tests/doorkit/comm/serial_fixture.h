@@ -4,12 +4,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 #include "doorkit/comm/comport.h"

@@ -39,8 +39,8 @@ TEST(ComFossil, OpenInitialisesTheFossilPortWithTheLineSetting) {
     uint32_t bps;
   };
   const Case cases[] = {
-      {8, false, 0x03, 19200}, {8, true, 0x03, 19200}, {2, false, 0x43, 300},  {4, false, 0x83, 1200},
-      {5, false, 0xA3, 2400},  {6, false, 0xC3, 4800}, {7, false, 0xE3, 9600}, {9, false, 0x23, 38400},
+      {8, false, 0x03, 19200},  {8, true, 0x03, 19200},   {2, false, 0x43, 300},  {4, false, 0x83, 1200},
+      {5, false, 0xA3, 2400},   {6, false, 0xC3, 4800},   {7, false, 0xE3, 9600}, {9, false, 0x23, 38400},
       {12, false, 0x23, 38400}, {14, false, 0x23, 38400},
   };
   for (const Case& c : cases) {

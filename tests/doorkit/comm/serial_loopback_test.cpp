@@ -93,8 +93,10 @@ class Caller {
   void Decode(uint8_t b) {
     switch (state_) {
       case 0:
-        if (b == kIac) state_ = 1;
-        else received.push_back(char(b));
+        if (b == kIac)
+          state_ = 1;
+        else
+          received.push_back(char(b));
         return;
       case 1:  // after IAC
         if (b == kIac) {
@@ -108,9 +110,15 @@ class Caller {
           state_ = 0;
         }
         return;
-      case 2: state_ = 0; return;  // the option of a negotiation
-      case 3: if (b == kIac) state_ = 4; return;
-      case 4: state_ = b == kSe ? 0 : 3; return;
+      case 2:
+        state_ = 0;
+        return;  // the option of a negotiation
+      case 3:
+        if (b == kIac) state_ = 4;
+        return;
+      case 4:
+        state_ = b == kSe ? 0 : 3;
+        return;
     }
   }
 
@@ -133,8 +141,8 @@ TEST(ComLoopback, MebibyteEachWayOverTelnetWithFlowControl) {
   spec.telnet = true;
   auto& line = m.Own(std::make_unique<pc::host::HostLine>(m, "KRPC_COM1", spec));
   ASSERT_GT(line.listenPort(), 0);
-  m.Own(std::make_unique<pc::devices::Uart>(m, pc::devices::ComAddress{0x3F8, 4}, pc::devices::UartChip::k16550A,
-                                            &line));
+  m.Own(
+      std::make_unique<pc::devices::Uart>(m, pc::devices::ComAddress{0x3F8, 4}, pc::devices::UartChip::k16550A, &line));
 
   // The telnet line reads CR NUL and CR LF from a caller as CR (the
   // telnet newline, binary or not), so the caller's stream has no such
@@ -187,8 +195,8 @@ TEST(ComLoopback, MebibyteEachWayOverTelnetWithFlowControl) {
   EXPECT_TRUE(got == toDoor) << "input differs";
   ASSERT_EQ(caller.received.size(), kBytes);
   EXPECT_TRUE(caller.received == fromDoor) << "output differs";
-  std::printf("1 MiB each way in %.2f s (%.0f KiB/s each way), RTS dropped %d times\n", seconds,
-              1024.0 / seconds, rtsDrops);
+  std::printf("1 MiB each way in %.2f s (%.0f KiB/s each way), RTS dropped %d times\n", seconds, 1024.0 / seconds,
+              rtsDrops);
 }
 
 }  // namespace

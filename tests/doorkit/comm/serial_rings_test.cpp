@@ -179,23 +179,23 @@ TEST(ComOutputRing, FullRingWaitsAndLosesNothing) {
   // A socket-like line takes bytes as fast as the UART gives them, so the
   // transmitter often empties while the main line has interrupts off.
   for (bool flow : {false, true})
-  for (bool paced : {true, false}) {
-    SCOPED_TRACE(std::string(flow ? "flow" : "no flow") + (paced ? ", paced" : ", unpaced"));
-    SerialPc pc(1, UartChip::k16550A, {}, paced);
-    pc.Run([&] {
-      ComOpen(1, 14, 32, flow);
-      // Modem status changes other than CTS mark the transmitter idle while
-      // the ring is full; the writer must still wait, not spin.
-      for (int i = 1; i <= 20; ++i) pc.vm.At(pc.Now() + Millis(37 * i), [&pc, i] { pc.line.SetDsr(i % 2 == 0); });
-      std::string out = testing::Pattern(10000, 3);
-      ComWriteBlock(uint16_t(out.size()), Bytes(out));
-      // Only the last 4095 can still be queued.
-      EXPECT_LE(ComGetStatus().outQueued, 4095u);
-      ComDrainOutput();
-      pc.Advance(Millis(10));
-      EXPECT_EQ(pc.line.received(), out);
-    });
-  }
+    for (bool paced : {true, false}) {
+      SCOPED_TRACE(std::string(flow ? "flow" : "no flow") + (paced ? ", paced" : ", unpaced"));
+      SerialPc pc(1, UartChip::k16550A, {}, paced);
+      pc.Run([&] {
+        ComOpen(1, 14, 32, flow);
+        // Modem status changes other than CTS mark the transmitter idle while
+        // the ring is full; the writer must still wait, not spin.
+        for (int i = 1; i <= 20; ++i) pc.vm.At(pc.Now() + Millis(37 * i), [&pc, i] { pc.line.SetDsr(i % 2 == 0); });
+        std::string out = testing::Pattern(10000, 3);
+        ComWriteBlock(uint16_t(out.size()), Bytes(out));
+        // Only the last 4095 can still be queued.
+        EXPECT_LE(ComGetStatus().outQueued, 4095u);
+        ComDrainOutput();
+        pc.Advance(Millis(10));
+        EXPECT_EQ(pc.line.received(), out);
+      });
+    }
 }
 
 TEST(ComOutputRing, HoldKeepsQueuedBytesAndResumeSendsThemInOrder) {

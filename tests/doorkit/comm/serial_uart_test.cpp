@@ -76,11 +76,9 @@ TEST(ComOpenUart, ProgramsTheUartInOrder) {
     uint32_t bps;
   };
   const Case cases[] = {
-      {12, 32, false, 0x00, 0x03, 0x03, 38400},  // 14400 runs at 38400
-      {14, 32, true, 0x00, 0x02, 0x0B, 57600},
-      {7, 0, false, 0x00, 0x0C, 0x01, 9600},     // -o: received data only
-      {7, 0, true, 0x00, 0x0C, 0x01, 9600},
-      {1, 32, false, 0x03, 0x00, 0x03, 150},
+      {12, 32, false, 0x00, 0x03, 0x03, 38400},                                         // 14400 runs at 38400
+      {14, 32, true, 0x00, 0x02, 0x0B, 57600},  {7, 0, false, 0x00, 0x0C, 0x01, 9600},  // -o: received data only
+      {7, 0, true, 0x00, 0x0C, 0x01, 9600},     {1, 32, false, 0x03, 0x00, 0x03, 150},
       {0, 32, false, 0x04, 0x17, 0x03, 110},
   };
   for (const Case& c : cases) {
@@ -90,8 +88,8 @@ TEST(ComOpenUart, ProgramsTheUartInOrder) {
       ComOpen(1, c.speed, c.buffering, c.flow);
       const std::vector<PortWrite> want = {
           {kCom1 + 3, 0x80}, {kCom1 + 1, c.dlm}, {kCom1, c.dll}, {kCom1 + 3, 0x03},  // divisor, 8N1
-          {kCom1 + 2, 0xC9},                                                        // FIFO probe
-          {kCom1 + 1, 0x00}, {kCom1 + 4, 0x0B},                                     // DTR, RTS, OUT2
+          {kCom1 + 2, 0xC9},                                                         // FIFO probe
+          {kCom1 + 1, 0x00}, {kCom1 + 4, 0x0B},                                      // DTR, RTS, OUT2
           {kCom1 + 2, 0xC9}, {kCom1 + 1, c.ier},
       };
       EXPECT_EQ(pc.uartSpy->writes, want);
@@ -248,7 +246,6 @@ TEST(ComUartHandlers, FifoMovesFourteenBytesPerInterruptSingleByteOne) {
     });
   }
 }
-
 
 // A caller typing from the start: bytes wait in the UART while the port
 // opens, and both the received-data cause and the THR empty cause that

@@ -92,13 +92,14 @@ struct Detected {
 // Detection `delayTicks` after the port opened.
 Detected Detect(TerminalPc& pc, int tries, int delayTicks = 0) {
   Detected d;
-  EXPECT_EQ(pc.Run(Mode::kText, [&] {
-              if (delayTicks) DelayTicks(delayTicks);
-              d.startedAt = pc.Now();
-              d.rip = DetectRipTerminal(d.major, d.minor, d.revision, tries);
-              DelayTicks(2);  // the rest of a reply arrives
-              while (ComCharReady()) d.leftOver.push_back(char(ComReadChar()));
-            }),
+  EXPECT_EQ(pc.Run(Mode::kText,
+                   [&] {
+                     if (delayTicks) DelayTicks(delayTicks);
+                     d.startedAt = pc.Now();
+                     d.rip = DetectRipTerminal(d.major, d.minor, d.revision, tries);
+                     DelayTicks(2);  // the rest of a reply arrives
+                     while (ComCharReady()) d.leftOver.push_back(char(ComReadChar()));
+                   }),
             0);
   return d;
 }
@@ -182,7 +183,7 @@ TEST(DetectRipTerminal, EchoingTerminalIsNotRipAfterTwoTriesWithPauseBeforeTheLa
 TEST(DetectRipTerminal, QueryWaitsForTheLineToGoQuietAtMostTenSeconds) {
   struct Case {
     uint64_t noiseUntil;  // a byte every 30 ms from 200 ms (the port is open) until then
-    bool fromNoiseEnd;            // the query time counts from the end of the noise, else from the start
+    bool fromNoiseEnd;    // the query time counts from the end of the noise, else from the start
     uint64_t queryFrom, queryBy;
     bool rip;
   };
@@ -245,11 +246,12 @@ TEST(DetectRipTerminal, NoOpenPortSendsNothing) {
   bool rip = true;
   uint8_t major = 9, minor = 9, revision = 9;
   uint64_t took = 0;
-  EXPECT_EQ(pc.Run(Mode::kLocal, [&] {
-              uint64_t t0 = pc.Now();
-              rip = DetectRipTerminal(major, minor, revision, 2);
-              took = pc.Now() - t0;
-            }),
+  EXPECT_EQ(pc.Run(Mode::kLocal,
+                   [&] {
+                     uint64_t t0 = pc.Now();
+                     rip = DetectRipTerminal(major, minor, revision, 2);
+                     took = pc.Now() - t0;
+                   }),
             0);
   EXPECT_LT(took, Ticks(1));  // at once
   EXPECT_FALSE(rip);
@@ -261,11 +263,12 @@ TEST(DetectRipTerminal, CarrierLostWhileWaitingForTheReplyEndsTheProgram) {
   TerminalPc pc;
   pc.vm.At(Seconds(1), [&] { pc.line.SetCarrier(false); });
   bool returned = false;
-  EXPECT_EQ(pc.Run(Mode::kText, [&] {
-              uint8_t a, b, c;
-              DetectRipTerminal(a, b, c, 2);
-              returned = true;
-            }),
+  EXPECT_EQ(pc.Run(Mode::kText,
+                   [&] {
+                     uint8_t a, b, c;
+                     DetectRipTerminal(a, b, c, 2);
+                     returned = true;
+                   }),
             1);
   EXPECT_FALSE(returned);
   EXPECT_EQ(pc.line.received(), kQuery);

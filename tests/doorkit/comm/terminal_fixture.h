@@ -40,24 +40,34 @@ inline bool UnderHost(Mode m) { return m == Mode::kHostText || m == Mode::kHostR
 // uses it: carrier, a byte queue from the caller, and a record of calls.
 class FakeHostService {
  public:
-  explicit FakeHostService(pc::Machine& m)
-      : hook_(m, kComServiceVector, [this](pc::Regs& r) { Handle(r); }) {
+  explicit FakeHostService(pc::Machine& m) : hook_(m, kComServiceVector, [this](pc::Regs& r) { Handle(r); }) {
     m.SetVector(kComServiceMarkVector, kComServiceMark);
   }
 
   void Handle(pc::Regs& r) {
     calls.push_back(r.al());
     switch (r.al()) {
-      case 0x02: r.bx = carrier ? 1 : 0; break;
-      case 0x04: r.bx = input.empty() ? 0 : 1; break;
+      case 0x02:
+        r.bx = carrier ? 1 : 0;
+        break;
+      case 0x04:
+        r.bx = input.empty() ? 0 : 1;
+        break;
       case 0x05:
         r.bx = input.empty() ? 0 : input.front();
         if (!input.empty()) input.pop_front();
         break;
-      case 0x06: output.push_back(char(r.bl())); break;
-      case 0x09: input.clear(); break;
-      case 0x0F: output.append(static_cast<const char*>(r.buf), r.bx); break;
-      default: break;
+      case 0x06:
+        output.push_back(char(r.bl()));
+        break;
+      case 0x09:
+        input.clear();
+        break;
+      case 0x0F:
+        output.append(static_cast<const char*>(r.buf), r.bx);
+        break;
+      default:
+        break;
     }
   }
 

@@ -79,20 +79,20 @@ KeyResult ReadKeys(const Input& in, Mode mode, size_t count) {
   }
   KeyResult r;
   HotRegionList list;
-  EXPECT_EQ(pc.Run(mode, [&] {
-              if (in.regions) {
-                AddRegions(list);
-                SetHotRegionList(&list);
-              }
-              DelayTicks(2);  // everything scripted at 0 has arrived
-              for (size_t i = 0; i < count; ++i) r.keys.push_back(GetKey());
-              r.fromMouse = KeyCameFromMouse();
-              r.click = LastKeyClick();
-            }),
+  EXPECT_EQ(pc.Run(mode,
+                   [&] {
+                     if (in.regions) {
+                       AddRegions(list);
+                       SetHotRegionList(&list);
+                     }
+                     DelayTicks(2);  // everything scripted at 0 has arrived
+                     for (size_t i = 0; i < count; ++i) r.keys.push_back(GetKey());
+                     r.fromMouse = KeyCameFromMouse();
+                     r.click = LastKeyClick();
+                   }),
             0);
   return r;
 }
-
 
 TEST(GetKey, FoldsUpperCasesAndMapsHotRegions) {
   struct Case {
@@ -110,26 +110,27 @@ TEST(GetKey, FoldsUpperCasesAndMapsHotRegions) {
       {"caller letter", Caller("z"), Mode::kRip, {'Z'}, false},
       {"caller 0 is an extended-key prefix", Caller(std::string("\0;", 2)), Mode::kRip, {0xBB}, false},
       {"caller arrow as the local keyboard gives it", Caller("\x1b[A"), Mode::kRip, {0xC8}, false},
-      {"caller VT220 PgDn, xterm End, SyncTERM PgUp", Caller("\x1b[6~\x1b[F\x1b[V"), Mode::kRip,
-       {0xD1, 0xCF, 0xC9}, false},
+      {"caller VT220 PgDn, xterm End, SyncTERM PgUp",
+       Caller("\x1b[6~\x1b[F\x1b[V"),
+       Mode::kRip,
+       {0xD1, 0xCF, 0xC9},
+       false},
       {"caller lone ESC", Caller("\x1b"), Mode::kRip, {27}, false},
       // The Quit button's ESC and at once a click on position 1.
-      {"caller ESC then a mouse report: every byte of it", Caller("\x1b\x0b" "0"), Mode::kRip, {27, 11, '0'},
+      {"caller ESC then a mouse report: every byte of it",
+       Caller("\x1b\x0b"
+              "0"),
+       Mode::kRip,
+       {27, 11, '0'},
        false},
       {"caller control sequence of no key is dropped whole", Caller("\x1b[?1;2cy"), Mode::kRip, {'Y'}, false},
       {"local key before the caller's", Keys({Ascii('x')}, "y"), Mode::kText, {'X', 'Y'}, false},
-      {"click in a region gives its key", WithRegions(Click(kLeft, 11, 2)), Mode::kLocal,
-       {'N'}, false},
-      {"right click in a region too", WithRegions(Click(kRight, 19, 3)), Mode::kLocal,
-       {'N'}, false},
-      {"click outside every region", WithRegions(Click(kLeft, 40, 20)), Mode::kLocal,
-       {0}, true},
-      {"click in a region without key text keeps its code",
-       WithRegions(Click(kLeft, 5, 11)), Mode::kLocal, {7}, true},
-      {"typed key equal to a region code", WithRegions(Keys({Ascii('\x05')})), Mode::kLocal, {'N'},
-       false},
-      {"upper-cased key equal to a region code", WithRegions(Keys({Ascii('q')})), Mode::kLocal, {27},
-       false},
+      {"click in a region gives its key", WithRegions(Click(kLeft, 11, 2)), Mode::kLocal, {'N'}, false},
+      {"right click in a region too", WithRegions(Click(kRight, 19, 3)), Mode::kLocal, {'N'}, false},
+      {"click outside every region", WithRegions(Click(kLeft, 40, 20)), Mode::kLocal, {0}, true},
+      {"click in a region without key text keeps its code", WithRegions(Click(kLeft, 5, 11)), Mode::kLocal, {7}, true},
+      {"typed key equal to a region code", WithRegions(Keys({Ascii('\x05')})), Mode::kLocal, {'N'}, false},
+      {"upper-cased key equal to a region code", WithRegions(Keys({Ascii('q')})), Mode::kLocal, {27}, false},
       {"extended key is no region code", WithRegions(Keys({Scan(0x44)})), Mode::kLocal, {0xC4}, false},
   };
   for (const Case& c : cases) {
@@ -157,7 +158,11 @@ TEST(GetKey, PuzzleFormReturnsReadAnyKeyAsItIs) {
       {"F10 as 0 and its scan code", Keys({Scan(0x44)}), Mode::kLocal, {0, 0x44}},
       {"letters as typed", Keys({Ascii('a')}), Mode::kLocal, {'a'}},
       {"caller 0 as it is", Caller(std::string("\0;", 2)), Mode::kRip, {0, ';'}},
-      {"caller arrow as 0 and its scan code", Caller("\x1b[A" "a"), Mode::kRip, {0, 0x48, 'a'}},
+      {"caller arrow as 0 and its scan code",
+       Caller("\x1b[A"
+              "a"),
+       Mode::kRip,
+       {0, 0x48, 'a'}},
       {"no hot-region mapping", WithRegions(Keys({Ascii('\x05')})), Mode::kLocal, {5}},
   };
   for (const Case& c : cases) {

@@ -40,10 +40,11 @@ TEST(TerminalDispatch, SerialDriverCarriesTheBytesOnItsPort) {
   TerminalPc pc;
   pc.line.SendAt(0, "xyz");
   Dispatched d;
-  EXPECT_EQ(pc.Run(Mode::kText, [&] {
-              DelayTicks(2);
-              d = Exercise();
-            }),
+  EXPECT_EQ(pc.Run(Mode::kText,
+                   [&] {
+                     DelayTicks(2);
+                     d = Exercise();
+                   }),
             0);
   EXPECT_TRUE(d.readyBefore);
   EXPECT_EQ(d.read, "x");
@@ -55,11 +56,12 @@ TEST(TerminalDispatch, HostModeGoesToTheHostServiceOnly) {
   TerminalPc pc;
   pc.line.SendAt(0, "xyz");  // the door's own port is not used
   Dispatched d;
-  EXPECT_EQ(pc.Run(Mode::kHostText, [&] {
-              pc.host->input = {'h', 'i'};
-              pc.host->calls.clear();
-              d = Exercise();
-            }),
+  EXPECT_EQ(pc.Run(Mode::kHostText,
+                   [&] {
+                     pc.host->input = {'h', 'i'};
+                     pc.host->calls.clear();
+                     d = Exercise();
+                   }),
             0);
   EXPECT_TRUE(d.readyBefore);
   EXPECT_EQ(d.read, "h");
@@ -166,20 +168,27 @@ TEST(Beep, RingsWhereTheUserIs) {
     uint64_t bells;        // on the local screen
   };
   const Case cases[] = {
-      {"RIP caller: $BLIP$, flushed", Mode::kRip, "\x01|1\x1b" "0000$BLIP$\r\n", 0},
+      {"RIP caller: $BLIP$, flushed", Mode::kRip,
+       "\x01|1\x1b"
+       "0000$BLIP$\r\n",
+       0},
       {"text caller: byte 7", Mode::kText, "\x07", 0},
       {"text caller under the host", Mode::kHostText, "\x07", 0},
-      {"RIP caller under the host", Mode::kHostRip, "\x01|1\x1b" "0000$BLIP$\r\n", 0},
+      {"RIP caller under the host", Mode::kHostRip,
+       "\x01|1\x1b"
+       "0000$BLIP$\r\n",
+       0},
       {"local mode: the local bell", Mode::kLocal, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TerminalPc pc;
     uint64_t bells0 = pc.vm.screen().bells();
-    EXPECT_EQ(pc.Run(c.mode, [&] {
-                Beep();
-                WaitOutputDrained();
-              }),
+    EXPECT_EQ(pc.Run(c.mode,
+                     [&] {
+                       Beep();
+                       WaitOutputDrained();
+                     }),
               0);
     std::string got = testing::UnderHost(c.mode) ? pc.host->output : pc.line.received();
     EXPECT_EQ(got, c.toCaller);

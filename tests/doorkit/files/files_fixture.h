@@ -18,9 +18,9 @@
 #include "doorkit/startup/profile.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
-#include "pc/runtime/console.h"
 #include "pc/dos/service.h"
 #include "pc/machine/machine.h"
+#include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
 
 namespace door::testing {
@@ -53,9 +53,7 @@ class TempDir {
   }
   const std::string& host() const { return path_; }
   std::string Host(const std::string& name) const { return path_ + "/" + name; }
-  std::string Dos(const std::string& name = "") const {
-    return DosPathOf(path_) + "\\" + name;
-  }
+  std::string Dos(const std::string& name = "") const { return DosPathOf(path_) + "\\" + name; }
 
  private:
   std::string path_;
@@ -74,9 +72,7 @@ class FilesTest : public ::testing::Test {
     pc::dos::InstallDos(vm_.machine(), pc::dos::StartEnvironment::kEmpty);
     SetProfile(StandardDoorProfile());
     pc::bios::InstallBios(vm_.machine());
-    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) {
-      screen_ += std::string(line) + "\n";
-    });
+    pc::rt::SetConsoleLineSink(vm_.machine(), [this](std::string_view line) { screen_ += std::string(line) + "\n"; });
     video_ = pc::VectorHook(vm_.machine(), 0x10, [this](pc::Regs& r) {
       const uint8_t fn = r.ah();
       if (fn == 0x01) cursorShapes_.push_back(r.cx);

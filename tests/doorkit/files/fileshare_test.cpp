@@ -1,7 +1,8 @@
+#include "doorkit/files/fileshare.h"
+
 #include <gtest/gtest.h>
 
 #include "doorkit/files/fields.h"
-#include "doorkit/files/fileshare.h"
 #include "files_fixture.h"
 
 namespace door::testing {
@@ -149,8 +150,8 @@ TEST_F(RecFileTest, ShareErrorsEndTheProgramWithTheirMessage) {
     uint16_t err;
     const char* text;
   };
-  for (const Case& c : {Case{1, "Share not detected.  Load SHARE.EXE or equivalent."},
-                        Case{6, "Invalid file handle"}, Case{36, "SHARE buffer overflow"}}) {
+  for (const Case& c : {Case{1, "Share not detected.  Load SHARE.EXE or equivalent."}, Case{6, "Invalid file handle"},
+                        Case{36, "SHARE buffer overflow"}}) {
     screen_.clear();
     calls_.clear();
     intercept_ = [&](pc::Regs& r) {
@@ -325,8 +326,7 @@ TEST_F(RecFileTest, SharingConflictsAreRetried120TimesThenReported) {
     int failures;
     int code;
   };
-  for (const Case& c : {Case{0x3F, 33, 120, 0}, Case{0x3F, 5, 121, 2}, Case{0x40, 33, 121, 2},
-                        Case{0x40, 5, 3, 0}}) {
+  for (const Case& c : {Case{0x3F, 33, 120, 0}, Case{0x3F, 5, 121, 2}, Case{0x40, 33, 121, 2}, Case{0x40, 5, 3, 0}}) {
     screen_.clear();
     RecFile f;
     int left = 0;
@@ -351,8 +351,8 @@ TEST_F(RecFileTest, SharingConflictsAreRetried120TimesThenReported) {
     EXPECT_EQ(code, c.code) << int(c.fn) << " " << c.failures;
     if (c.code == 2) {
       std::string kind = c.fn == 0x3F ? "READ" : "WRITE";
-      EXPECT_EQ(Lines(), std::vector<std::string>{kind + " Error " + std::to_string(c.err) + " on file " +
-                                                  dir_.Dos("C.DAT")});
+      EXPECT_EQ(Lines(),
+                std::vector<std::string>{kind + " Error " + std::to_string(c.err) + " on file " + dir_.Dos("C.DAT")});
     } else {
       EXPECT_TRUE(Lines().empty());
     }
@@ -421,7 +421,8 @@ TEST_F(RecFileTest, InstallerReportsTheLastIoErrorAtExit) {
     std::vector<std::string> lines;
   };
   std::vector<Case> cases = {
-      {true, true,
+      {true,
+       true,
        {"READ Error 100 on file " + dir_.Dos("I.DAT"), "I/O Error Code = 100",
         "This error usually indicates that a data file is corrupt. If the error occurred",
         "on a message subboard or file area, use the CONFIG program to repair the area.",
@@ -457,10 +458,10 @@ TEST_F(RecFileTest, InstallerReportsTheLastIoErrorAtExit) {
     EXPECT_FALSE(RecFileOpen(f));
     EXPECT_EQ(LastIoResult(), 4);
   });
-  EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         "I/O Error Code = 4",
-                         "This error may be due to lack of file handles. Increase the FILES= statement",
-                         "in your CONFIG.SYS file, reboot your system and try again.", ""}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"I/O Error Code = 4",
+                                      "This error may be due to lack of file handles. Increase the FILES= statement",
+                                      "in your CONFIG.SYS file, reboot your system and try again.", ""}));
   SetProfile(StandardDoorProfile());
 }
 

@@ -70,13 +70,14 @@ TEST_F(HiScoreProcesses, EightNodesInsertAtOnceAndEveryTableHoldsTheTenBest) {
   cfg.Set(bbs::cfg::stepEDone, true);
   cfg.Set(bbs::cfg::stepFDone, true);
   WriteHostFile(dir_.Host("CONFIG.KR2"), std::vector<uint8_t>(cfg.bytes.begin(), cfg.bytes.end()));
-  ASSERT_EQ(Run([] {
-              HiScore hs;
-              HiScoreInit(hs, "ORBFLIP.HSC", 3);
-              HiScoreOpen(hs);
-              HiScoreClose(hs);
-            },
-            dir_.Dos("ORBFLIP.EXE")),
+  ASSERT_EQ(Run(
+                [] {
+                  HiScore hs;
+                  HiScoreInit(hs, "ORBFLIP.HSC", 3);
+                  HiScoreOpen(hs);
+                  HiScoreClose(hs);
+                },
+                dir_.Dos("ORBFLIP.EXE")),
             0);
   const auto before = ReadHostFile(dir_.Host("ORBFLIP.HSC"));
   ASSERT_EQ(before.size(), 3981u);

@@ -1,9 +1,10 @@
+#include "doorkit/files/hiscore.h"
+
 #include <gtest/gtest.h>
 
 #include "doorkit/comm/multitasker.h"
-#include "doorkit/startup/datetext.h"
-#include "doorkit/files/hiscore.h"
 #include "doorkit/startup/callinfo.h"
+#include "doorkit/startup/datetext.h"
 #include "files_fixture.h"
 
 namespace door::testing {
@@ -16,9 +17,7 @@ HiScoreEntry Scored(const std::string& name, uint16_t score) {
   return e;
 }
 uint16_t ScoreOf(const HiScoreEntry& e) { return GetWord(e.gameData.data(), 0); }
-const HiScoreBetter kHigher = [](const HiScoreEntry& a, const HiScoreEntry& b) {
-  return ScoreOf(a) > ScoreOf(b);
-};
+const HiScoreBetter kHigher = [](const HiScoreEntry& a, const HiScoreEntry& b) { return ScoreOf(a) > ScoreOf(b); };
 
 class HiScoreTest : public FilesTest {
  protected:
@@ -157,8 +156,7 @@ TEST_F(HiScoreTest, UnusableFilesEndTheGameWithCodeZeroAndOneLine) {
   WithFile([](HiScore&) {});
   good = ReadHostFile(File());
   std::vector<Case> cases = {
-      {"truncated",
-       [&] { WriteHostFile(File(), std::vector<uint8_t>(good.begin(), good.begin() + 2000)); },
+      {"truncated", [&] { WriteHostFile(File(), std::vector<uint8_t>(good.begin(), good.begin() + 2000)); },
        "Error opening " + name + notScores},
       {"record size 64",
        [&] {
@@ -167,8 +165,7 @@ TEST_F(HiScoreTest, UnusableFilesEndTheGameWithCodeZeroAndOneLine) {
          WriteHostFile(File(), b);
        },
        "Error opening " + name + notScores},
-      {"garbage header",
-       [&] { WriteHostFile(File(), std::vector<uint8_t>(3981, 0xEE)); },
+      {"garbage header", [&] { WriteHostFile(File(), std::vector<uint8_t>(3981, 0xEE)); },
        "Error opening " + name + notScores},
       // A directory of that name counts as existing (any attribute).
       {"directory in the way", [&] { std::filesystem::create_directory(File()); },
@@ -206,7 +203,8 @@ TEST_F(HiScoreTest, AFileStillBeingWrittenIsWaitedForAndAnEmptyOneRemade) {
     const int code = Run(
         [&] {
           pc::Registration done;
-          if (!empty) done = pc::M().ScheduleAt(pc::M().Now() + pc::sim::Seconds(1), [&] { WriteHostFile(File(), good); });
+          if (!empty)
+            done = pc::M().ScheduleAt(pc::M().Now() + pc::sim::Seconds(1), [&] { WriteHostFile(File(), good); });
           const uint32_t before = BiosTickCount();
           HiScore hs;
           HiScoreInit(hs, "ORBFLIP.HSC", 3);
@@ -282,8 +280,9 @@ TEST_F(HiScoreTest, LockThatCannotBeHadEndsWithLockingMessage) {
       Program());
   EXPECT_EQ(code, 0);
   const std::string name = dir_.Dos("ORBFLIP.HSC");
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"LOCK Error 33 on file " + name,
-                                               "Error locking " + name + " (" + File() + ": locked by another program)"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"LOCK Error 33 on file " + name,
+                                      "Error locking " + name + " (" + File() + ": locked by another program)"}));
 }
 
 TEST(HiScoreFormat, CommonColumnsAndNameSafety) {

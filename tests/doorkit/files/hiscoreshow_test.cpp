@@ -66,11 +66,10 @@ struct ShowFixture : ::testing::Test {
         }
         vm.keyboard().PushText(" ");
       });
-      HiScoreShow(hs, plainLocal, 2,
-                  [](std::string& line, const HiScoreEntry& e) {
-                    line = e.name + " " + std::to_string(ScoreOf(e));
-                  },
-                  "Intermediate", "Name                 Score");
+      HiScoreShow(
+          hs, plainLocal, 2,
+          [](std::string& line, const HiScoreEntry& e) { line = e.name + " " + std::to_string(ScoreOf(e)); },
+          "Intermediate", "Name                 Score");
       HiScoreClose(hs);
     });
   }

@@ -52,7 +52,8 @@ TEST(SmallOps, ParseHexAndHexText) {
                                          {"", 0},
                                          {"FFFF", 0xFFFF},
                                          {"12345", 0x2345},  // only the last four digits weigh
-                                         {"a", 10}, {"2a0", 0x2A0},  // lower case counts as upper case
+                                         {"a", 10},
+                                         {"2a0", 0x2A0},  // lower case counts as upper case
                                          {"G", 16}}) {
     EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
   }

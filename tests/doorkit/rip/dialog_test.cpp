@@ -153,7 +153,7 @@ TEST_F(DialogTest, ButtonFieldsAreCutAndStandardButtonsFollowTheTable) {
     const char* text;
   };
   const Case cases[] = {
-      {'C', 'C', 67, 2, "<>Cancel<>C"}, {'N', 'Y', 78, 0, "<>No<>N"}, {'O', 'O', 32, 2, "<>Ok<>^M"},
+      {'C', 'C', 67, 2, "<>Cancel<>C"}, {'N', 'Y', 78, 0, "<>No<>N"},  {'O', 'O', 32, 2, "<>Ok<>^M"},
       {'Q', 'N', 81, 0, "<>Quit<>Q"},   {'Y', 'Y', 89, 2, "<>Yes<>Y"},
   };
   for (bool oneText : {false, true}) {
@@ -183,7 +183,8 @@ TEST_F(DialogTest, ButtonFieldsAreCutAndStandardButtonsFollowTheTable) {
 // The choice dialog of keys "YN", title "Orbflip", prompt "Exit the Game?":
 // 235 x 95 at (202, 122), bevel 6, area and mouse fields saved.
 const char* const kYesNoDialog =
-    "\x01|1\x1b" "0000$SMF$|1C5F37CA660\r\n"
+    "\x01|1\x1b"
+    "0000$SMF$|1C5F37CA660\r\n"
     "\x01|1B00000200LC0600080F080700040007000000|1U5M3EC4600000<>\r\n"
     "\x01|1B00000206JK000E000F080700000007000000|Y00000100|1U5N3FC33S0000<>Orbflip<>\r\n"
     "\x01|Y00000100|=00000001|c08|L5L3TC43T|c0F|L5L3UC43U|c00|Y00000100\r\n"
@@ -191,7 +192,8 @@ const char* const kYesNoDialog =
     "\x01|1U6B50280P2H20<>Yes<>Y|1U9850280P2600<>No<>N|Y00000100|#|#|#\r\n";
 const char* const kYesNoDone =
     "\x01|1P5F37000\r\n"
-    "\x01|1\x1b" "0000$RMF$\r\n";
+    "\x01|1\x1b"
+    "0000$RMF$\r\n";
 
 TEST_F(DialogTest, YesNoMenuDrawsBothScreensAndEscAnswersTheLastKey) {
   RipCaller();
@@ -213,7 +215,7 @@ TEST_F(DialogTest, YesNoMenuDrawsBothScreensAndEscAnswersTheLastKey) {
   auto text = [&](int row, int col, size_t len) { return screen.substr(size_t((row - 1) * 81 + col - 1), len); };
   EXPECT_EQ(text(8, 28, 1), "\xc9");
   EXPECT_EQ(text(14, 50, 1), "\xbc");
-  EXPECT_EQ(text(8, 35, 9), " Orbflip ");        // the title centred on the top border
+  EXPECT_EQ(text(8, 35, 9), " Orbflip ");         // the title centred on the top border
   EXPECT_EQ(text(10, 32, 14), "Exit the Game?");  // inner row 2, column (23 - 14) / 2
   // Inner row 4 from column (23 - 17) / 2, the buttons 10 apart, each with
   // its shadow.
@@ -232,12 +234,10 @@ TEST_F(DialogTest, ChoiceKeysTable) {
     char answer;
   };
   const Case cases[] = {
-      {"O", false, "z", 'O'},           // any key answers O
-      {"O", false, "\x1b", 'O'},
-      {"YN", false, "y", 'Y'},          // upper-cased
-      {"NIEC", true, "\x1b", 'C'},      // the skill menu: ESC answers C
-      {"NIEC", true, "qe", 'E'},
-      {"YNO", false, "n", 'O'},         // an O among the keys wins
+      {"O", false, "z", 'O'},                                 // any key answers O
+      {"O", false, "\x1b", 'O'},   {"YN", false, "y", 'Y'},   // upper-cased
+      {"NIEC", true, "\x1b", 'C'},                            // the skill menu: ESC answers C
+      {"NIEC", true, "qe", 'E'},   {"YNO", false, "n", 'O'},  // an O among the keys wins
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys + std::string(" / ") + c.typed);

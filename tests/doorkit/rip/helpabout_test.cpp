@@ -1,9 +1,10 @@
+#include "doorkit/rip/helpabout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "doorkit/rip/helpabout.h"
 #include "doorkit/rip/ripwriter.h"
 #include "tests/doorkit/rip/dialog_fixture.h"
 #include "tests/support/rip_canvas.h"
@@ -46,14 +47,17 @@ TEST_F(DialogTest, SmallHelpBoxOnBothScreens) {
   // 8 * 10 + 56 = 136 by 12 * 3 + 31 = 67 at (251, 136); mouse fields
   // saved; the text panel and the Ok button under it.
   EXPECT_EQ(ripAt_.at(0),
-            "\x01|1K|1\x1b" "0000$SMF$|1B00000200LC0400080F080700040007000000|1U6Z3SAQ5M0000<>\r\n"
+            "\x01|1K|1\x1b"
+            "0000$SMF$|1B00000200LC0400080F080700040007000000|1U6Z3SAQ5M0000<>\r\n"
             "\x01|1B00000206JK000E000F080700000007000000|Y00000100|1U703TAP460000<>Help<>\r\n"
             "\x01|Y00000100|=00000001|c08|L6Y47AQ47|c0F|L6Y48AQ48|Y00000100\r\n"
             "\x01|1B0000020PHC0000080F080100000000000000|1U7F4DAA4Z0000<>\r\n"
             "\x01|1T7L4H9Z4W00|c0E|1t0Line one|1t0Line two|1t0Last|1E\r\n"
             "\x01|1B1O0A0207QQ030E000F080700020F07000000|1U7Y561O0A0W20<>Ok<>^M|#|#|#\r\n");
   // Done restores the mouse fields only.
-  EXPECT_EQ(rip_, ripAt_.at(0) + "\x01|1\x1b" "0000$RMF$\r\n");
+  EXPECT_EQ(rip_, ripAt_.at(0) +
+                      "\x01|1\x1b"
+                      "0000$RMF$\r\n");
   EXPECT_FALSE(shownWhileWaiting);
   EXPECT_TRUE(CallTimeLimit().shown);
 
@@ -180,7 +184,9 @@ TEST_F(DialogTest, AboutBoxAsksForTheIconAndRunsTheAnimationOnlyOnA1) {
   // The query after "@"; the answer "0" is only a key.
   EXPECT_EQ(ripAt_.at(1), ripAt_.at(0) + "\x01|1F000000KR_MAIN.ICN\r\n");
   EXPECT_EQ(ripAt_.at(2), ripAt_.at(1));
-  EXPECT_EQ(rip_, ripAt_.at(2) + "\x01|1P3Z2L000\r\n\x01|1\x1b" "0000$RMF$\r\n");
+  EXPECT_EQ(rip_, ripAt_.at(2) +
+                      "\x01|1P3Z2L000\r\n\x01|1\x1b"
+                      "0000$RMF$\r\n");
   ExpectGolden("about_box.rip", ripAt_.at(0));
 }
 
@@ -196,7 +202,7 @@ TEST_F(DialogTest, AboutBoxAnimationLeavesTheBoxUpAndReturnsFalse) {
   EXPECT_EQ(rip_, ripAt_.at(2));  // no Done after the last key
   // The icon, four beams drawn and erased with the phaser, the alarm.
   EXPECT_NE(animation.find("|1I4L3V01010KR_MAIN"), std::string::npos);  // (165, 139)
-  EXPECT_EQ(Count(animation, "|Z"), 8u + 6);  // and the logo's six curves when it is put back
+  EXPECT_EQ(Count(animation, "|Z"), 8u + 6);                            // and the logo's six curves when it is put back
   EXPECT_EQ(Count(animation, "$PHASER$"), 4u);
   EXPECT_EQ(Count(animation, "$MUSIC$"), 0u);
   EXPECT_EQ(Count(animation, "$ALARM$"), 1u);
@@ -214,7 +220,8 @@ TEST_F(DialogTest, AboutBoxAnimationLeavesTheBoxUpAndReturnsFalse) {
   screen.Draw(animation);
   int sparkled = 0;
   for (int y = 146; y < 146 + 63; ++y)
-    for (int x = 319; x < 319 + 156; ++x) sparkled += screen.At(x, y) == 4 || screen.At(x, y) == 6 || screen.At(x, y) == 12;
+    for (int x = 319; x < 319 + 156; ++x)
+      sparkled += screen.At(x, y) == 4 || screen.At(x, y) == 6 || screen.At(x, y) == 12;
   EXPECT_EQ(sparkled, 0);
   ExpectGolden("about_animation_end.rip", ripAt_.at(2));
 }

@@ -27,7 +27,9 @@ class MirrorPc {
  public:
   // hardwareFlow: the caller's side can hold the line up (CTS).
   explicit MirrorPc(Caller caller = Caller::kText, bool hardwareFlow = false)
-      : caller_(caller), hardwareFlow_(hardwareFlow), line(vm.AttachScriptedLine(1, pc::devices::UartChip::k16550A, /*paced=*/false)) {}
+      : caller_(caller),
+        hardwareFlow_(hardwareFlow),
+        line(vm.AttachScriptedLine(1, pc::devices::UartChip::k16550A, /*paced=*/false)) {}
 
   int Run(const std::function<void()>& body) {
     return vm.Run(pc::rt::ProgramInfo{"C:\\DOORS\\TEST.EXE", {}}, [&] {

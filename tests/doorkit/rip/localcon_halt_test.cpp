@@ -49,7 +49,8 @@ TEST(LocalWindowHalt, ClosingOverAHeldUpLineHoldsHaltsBackUntilTheScreenIsBack) 
       pc.Sent();
       // The caller's side holds the line (CTS down) for a second.
       pc.line.SetCts(false);
-      pc::Registration resume = pc::M().ScheduleAt(pc::M().Now() + pc::sim::Millis(1000), [&] { pc.line.SetCts(true); });
+      pc::Registration resume =
+          pc::M().ScheduleAt(pc::M().Now() + pc::sim::Millis(1000), [&] { pc.line.SetCts(true); });
       closing = true;
       {
         LocalDrawScope draw;

@@ -2,7 +2,6 @@
 // changed cells go out, the banner, and the fidelity of the whole mirror
 // checked on an independent terminal emulator.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -267,8 +266,8 @@ TEST(MirrorFidelity, CallerScreenMatchesTheLocalScreen) {
         ++same;
       } else if (diffs.size() < 2000) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "row %d col %d: local %02X/%02X caller %02X/%02X\n", row + 1, col + 1,
-                      local.ch, local.attr, rc.ch, rc.attr);
+        std::snprintf(buf, sizeof buf, "row %d col %d: local %02X/%02X caller %02X/%02X\n", row + 1, col + 1, local.ch,
+                      local.attr, rc.ch, rc.attr);
         diffs += buf;
       }
     }

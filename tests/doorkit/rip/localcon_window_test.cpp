@@ -72,8 +72,8 @@ TEST(LocalWindow, CentredWindowFrameShadowAndInside) {
     for (int row = 1; row <= 25; ++row) {
       for (int col = 1; col <= 80; ++col) {
         const bool inFrame = row >= 8 && row <= 14 && col >= 30 && col <= 49;
-        const bool shadow = (row >= 9 && row <= 14 && (col == 50 || col == 51)) ||
-                            (row == 15 && col >= 32 && col <= 51);
+        const bool shadow =
+            (row >= 9 && row <= 14 && (col == 50 || col == 51)) || (row == 15 && col >= 32 && col <= 51);
         if (inFrame) continue;
         const size_t i = size_t((row - 1) * 80 + (col - 1));
         pc::bios::Cell c = pc.Cell1(col, row);
@@ -157,8 +157,8 @@ TEST(LocalWindow, SeparatorEndsInTeesThatFitTheFrame) {
   pc.Run([&] {
     auto* w = new LocalWindow;
     w->Open(1, 1, 10, 6, "", 0, kBlueWindow, 2, 2, false);  // double frame
-    w->Separator(2, 1);                                      // single divider
-    EXPECT_EQ(pc.Cell1(1, 3).ch, 199);   // double vertical, single horizontal: left tee
+    w->Separator(2, 1);                                     // single divider
+    EXPECT_EQ(pc.Cell1(1, 3).ch, 199);                      // double vertical, single horizontal: left tee
     EXPECT_EQ(pc.Cell1(2, 3).ch, 196);
     EXPECT_EQ(pc.Cell1(9, 3).ch, 196);
     EXPECT_EQ(pc.Cell1(10, 3).ch, 182);  // right tee

@@ -30,10 +30,10 @@ struct Variable {
   bool needs153;
 };
 const Variable kVariables[] = {
-    {RipSaveTextWindow, "$STW$", true},     {RipRestoreTextWindow, "$RTW$", true},
-    {RipSaveMouseFields, "$SMF$", false},   {RipRestoreMouseFields, "$RMF$", false},
-    {RipBlip, "$BLIP$", false},             {RipMusic, "$MUSIC$", false},
-    {RipAlarm, "$ALARM$", true},            {RipPhaser, "$PHASER$", true},
+    {RipSaveTextWindow, "$STW$", true},   {RipRestoreTextWindow, "$RTW$", true},
+    {RipSaveMouseFields, "$SMF$", false}, {RipRestoreMouseFields, "$RMF$", false},
+    {RipBlip, "$BLIP$", false},           {RipMusic, "$MUSIC$", false},
+    {RipAlarm, "$ALARM$", true},          {RipPhaser, "$PHASER$", true},
 };
 
 TEST_F(RipTextVarsTest, VariablesAreQueuedAsImmediateQueries) {
@@ -50,7 +50,11 @@ TEST_F(RipTextVarsTest, VariablesAreQueuedAsImmediateQueries) {
       EXPECT_TRUE(sent.empty()) << var.name << ": only queued";
       RipFlush();
       std::vector<std::string> expected;
-      if (!var.needs153 || v.newer) expected.push_back("\x01|1\x1b" "0000" + std::string(var.name) + "\r\n");
+      if (!var.needs153 || v.newer)
+        expected.push_back(
+            "\x01|1\x1b"
+            "0000" +
+            std::string(var.name) + "\r\n");
       EXPECT_EQ(sent, expected) << var.name << " for " << int(v.major) << "." << int(v.minor);
     }
   }
@@ -112,8 +116,7 @@ TEST_F(RipTextVarsTest, CurtainWipeWithoutCopiesLeavesTheSamePicture) {
     compat.Draw(streams[1]);
     EXPECT_EQ(kr::testing::CountRipCommands(streams[0], "1G"), 2 * size_t((c.bottom - c.top) / 2 / c.step + 1));
     EXPECT_TRUE(kr::testing::NoRipCopyRegion(streams[1]));
-    EXPECT_TRUE(full == compat) << c.top << "-" << c.bottom << " by " << c.step << ": "
-                                << full.FirstDifference(compat);
+    EXPECT_TRUE(full == compat) << c.top << "-" << c.bottom << " by " << c.step << ": " << full.FirstDifference(compat);
     // The whole band at once (a step beyond half the rows paints the one
     // band, which reaches past them).
     if (c.step > (c.bottom - c.top) / 2) continue;

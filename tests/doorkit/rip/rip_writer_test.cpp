@@ -33,9 +33,20 @@ TEST(RipMegaNum, EncodesBase36PaddedAndGrowing) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 2, "00"},     {35, 2, "0Z"},  {36, 2, "10"},     {639, 2, "HR"},   {1295, 2, "ZZ"},
-      {1296, 2, "100"}, {0, 1, "0"},    {7, 1, "7"},       {40, 1, "14"},    {65535, 4, "1EKF"},
-      {33024, 4, "0PHC"}, {0, 6, "000000"}, {2147483647, 2, "ZIK0ZJ"}, {-5, 2, "00"},
+      {0, 2, "00"},
+      {35, 2, "0Z"},
+      {36, 2, "10"},
+      {639, 2, "HR"},
+      {1295, 2, "ZZ"},
+      {1296, 2, "100"},
+      {0, 1, "0"},
+      {7, 1, "7"},
+      {40, 1, "14"},
+      {65535, 4, "1EKF"},
+      {33024, 4, "0PHC"},
+      {0, 6, "000000"},
+      {2147483647, 2, "ZIK0ZJ"},
+      {-5, 2, "00"},
   };
   for (const Case& c : cases) EXPECT_EQ(RipMegaNum(c.value, c.width), c.text) << c.value << "/" << c.width;
 }
@@ -150,7 +161,8 @@ TEST_F(RipWriterTest, EndSceneSendsThreeNoMore) {
 TEST_F(RipWriterTest, QueryCarriesEscapeAndTheVariableName) {
   RipQuery(0, "$BLIP$");
   RipFlush();
-  EXPECT_EQ(sent, (std::vector<std::string>{"\x01|1\x1b" "0000$BLIP$\r\n"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"\x01|1\x1b"
+                                            "0000$BLIP$\r\n"}));
 }
 
 // Every operation once, on a line of its own, against its full encoding. The
@@ -190,7 +202,9 @@ TEST_F(RipWriterTest, EveryOperationEncodesItsCommand) {
       {"ButtonStyle", [] { RipButtonStyle(20, 12, 2, 0x8100, 0, 15, 15, 15, 8, 4, 0, 0, 0, 0, 0); },
        "|1B0K0C020PHC000F0F0F080400000000000000"},
       {"Button", [] { RipButton(10, 20, 30, 35, 13, 1, 0, "<>Yes<>Y"); }, "|1U0A0K0U0Z0D10<>Yes<>Y"},
-      {"Query", [] { RipQuery(0, "$SMF$"); }, "|1\x1b" "0000$SMF$"},
+      {"Query", [] { RipQuery(0, "$SMF$"); },
+       "|1\x1b"
+       "0000$SMF$"},
       {"CopyRegion", [] { RipCopyRegion(0, 16, 20, 30, 0, 0); }, "|1G000G0K0U0000"},
       {"FileQuery", [] { RipFileQuery(0, 0, "KR_MAIN.ICN"); }, "|1F000000KR_MAIN.ICN"},
   };

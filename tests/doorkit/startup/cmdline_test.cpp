@@ -1,3 +1,5 @@
+#include "doorkit/startup/cmdline.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "cmdline_fixture.h"
 #include "doorkit/startup/callinfo.h"
-#include "doorkit/startup/cmdline.h"
 #include "doorkit/startup/profile.h"
 
 namespace door {
@@ -38,7 +39,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"name, port, speed, time", {"John", "Smith", "-c2", "-s19200", "-t15"}, false, 0,
+    {"name, port, speed, time",
+     {"John", "Smith", "-c2", "-s19200", "-t15"},
+     false,
+     0,
      {.kind = 0, .number = 2, .slot = 2, .dte = 8, .flow = true, .minutes = 15, .name = "John Smith"}},
     {"nothing given", {}, false, 0, {}},
     {"-c without digits is local", {"-c"}, false, 0, {.kind = 0, .number = 0, .slot = 0}},
@@ -47,11 +51,20 @@ const Case kCases[] = {
     {"-f without digits", {"-f"}, false, 0, {.kind = 1, .number = 255, .slot = 255}},
     {"-d with digits", {"-d3"}, false, 0, {.kind = 2, .number = 3, .slot = 3}},
     {"-f and -d", {"-f", "-d"}, false, 1, {}},
-    {"base and irq, no port", {"Bob", "-b2A0", "-i5"}, false, 0,
+    {"base and irq, no port",
+     {"Bob", "-b2A0", "-i5"},
+     false,
+     0,
      {.kind = 0, .number = 255, .slot = 1, .base = 0x2A0, .irq = 5, .name = "Bob"}},
-    {"base and irq with -c0", {"-c0", "-b2A0", "-i5"}, false, 0,
+    {"base and irq with -c0",
+     {"-c0", "-b2A0", "-i5"},
+     false,
+     0,
      {.kind = 0, .number = 0, .slot = 1, .base = 0x2A0, .irq = 5}},
-    {"base and irq with -c3", {"-c3", "-b3E8", "-i4"}, false, 0,
+    {"base and irq with -c3",
+     {"-c3", "-b3E8", "-i4"},
+     false,
+     0,
      {.kind = 0, .number = 3, .slot = 3, .base = 0x3E8, .irq = 4}},
     {"base without irq", {"-b2A0"}, false, 1, {}},
     {"irq without base", {"-i5"}, false, 1, {}},
@@ -63,8 +76,7 @@ const Case kCases[] = {
     {"hex, any other character is code - 55", {"-bG", "-i4"}, false, 0, {.slot = 1, .base = 16, .irq = 4}},
     {"value letter not last", {"-c2l"}, false, 1, {}},
     {"value letter last", {"-lc2"}, false, 0, {.kind = 0, .number = 2, .slot = 2, .flow = true}},
-    {"flags run together, upper case, slash", {"/LON"}, false, 0,
-     {.flow = true, .noCarrier = true, .buffering = 0}},
+    {"flags run together, upper case, slash", {"/LON"}, false, 0, {.flow = true, .noCarrier = true, .buffering = 0}},
     {"-l twice", {"-l", "-l"}, false, 1, {}},
     {"-o twice", {"-o", "-o"}, false, 1, {}},
     {"-n twice", {"-n", "-n"}, false, 1, {}},
@@ -85,8 +97,7 @@ const Case kCases[] = {
     {"-p with a backslash", {"-pC:\\BBS\\"}, false, 0, {.path = "C:\\BBS\\"}},
     {"-p without text", {"-p"}, false, 1, {}},
     {"-p twice", {"-pA", "-pB"}, false, 1, {}},
-    {"26-character name cut to 25", {"ABCDEFGHIJKLM", "NOPQRSTUVWXY"}, false, 0,
-     {.name = "ABCDEFGHIJKLM NOPQRSTUVWX"}},
+    {"26-character name cut to 25", {"ABCDEFGHIJKLM", "NOPQRSTUVWXY"}, false, 0, {.name = "ABCDEFGHIJKLM NOPQRSTUVWX"}},
     {"control characters in the name", {"Eve\x1B[2J", "\x7F"}, false, 0, {.name = "Eve.[2J ."}},
     // The puzzle form.
     {"puzzle: -n is unknown", {"-n"}, true, 1, {}},
@@ -187,15 +198,15 @@ TEST(FatalError, MessageLineAndExitCode) {
 
 TEST(SpeedCode, TableAndSixteenBitPatterns) {
   const std::pair<int32_t, uint8_t> cases[] = {
-      {150, 1},   {300, 2},    {600, 3},    {1200, 4},  {2400, 5},   {4800, 6},    {9600, 7},
-      {19200, 8}, {38400, 9},  {7200, 10},  {12000, 11}, {14400, 12}, {16800, 13}, {57600, 14},
-      {-27136, 9}, {-7936, 14}, {0, 0},     {110, 0},   {115200, 0}, {38400 + 65536, 9},
+      {150, 1},    {300, 2},    {600, 3},   {1200, 4},   {2400, 5},   {4800, 6},          {9600, 7},
+      {19200, 8},  {38400, 9},  {7200, 10}, {12000, 11}, {14400, 12}, {16800, 13},        {57600, 14},
+      {-27136, 9}, {-7936, 14}, {0, 0},     {110, 0},    {115200, 0}, {38400 + 65536, 9},
   };
   for (auto [speed, code] : cases) EXPECT_EQ(SpeedCode(uint16_t(speed)), code) << speed;
   // Read as a number, anything above 57600 runs as 57600.
   const std::pair<int32_t, uint8_t> numbers[] = {
-      {57600, 14}, {57601, 14}, {115200, 14}, {230400, 14}, {38400 + 65536, 14}, {38400, 9}, {-27136, 9}, {0, 0},
-      {110, 0},
+      {57600, 14}, {57601, 14}, {115200, 14}, {230400, 14}, {38400 + 65536, 14},
+      {38400, 9},  {-27136, 9}, {0, 0},       {110, 0},
   };
   for (auto [speed, code] : numbers) EXPECT_EQ(SpeedCodeOf(speed), code) << speed;
 }

@@ -1,12 +1,13 @@
 // The door log: its lines as decisions (start, why a run ended), and whole
 // start-ups on the virtual machine with the log kept by the test.
+#include "doorkit/startup/doorlog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "doorkit/startup/cmdline.h"
-#include "doorkit/startup/doorlog.h"
 #include "doorstartup_fixture.h"
 #include "pc/machine/machine.h"
 
@@ -69,7 +70,8 @@ TEST(DoorLog, StartLineAndTerminal) {
 // second line `speed`.
 std::string DoorSys(int node, const std::string& speed = "38400") {
   std::string out = "COM1:\r\n" + speed + "\r\n8\r\n" + std::to_string(node) + "\r\n38400\r\n";
-  for (int line = 6; line <= 19; ++line) out += (line == 10 ? "Jane Doe" : line == 19 ? "30" : "") + std::string("\r\n");
+  for (int line = 6; line <= 19; ++line)
+    out += (line == 10 ? "Jane Doe" : line == 19 ? "30" : "") + std::string("\r\n");
   return out;
 }
 
@@ -112,18 +114,19 @@ TEST_F(DoorLogStartup, ALineGoneDuringStartUpIsSaid) {
   CallerTerminal& t = Caller(1, CallerTerminal::kSilent);
   t.SetCarrier(false);
   EXPECT_EQ(Start({}), 1);
-  EXPECT_EQ(lines_, std::vector<std::string>{
-                        "ERROR: the caller's line COM1 ended at once, before the door showed anything"});
+  EXPECT_EQ(lines_,
+            std::vector<std::string>{"ERROR: the caller's line COM1 ended at once, before the door showed anything"});
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back(), "exit 1: hang-up");
 
   lines_.clear();
   log_.clear();
   CallerTerminal& later = Caller(1, CallerTerminal::kAnswers, "RIPSCRIP015400");
-  EXPECT_EQ(Start({}, StandardDoorProfile(), [&] {
-              later.SetCarrier(false);
-              CheckCarrier();
-            }),
+  EXPECT_EQ(Start({}, StandardDoorProfile(),
+                  [&] {
+                    later.SetCarrier(false);
+                    CheckCarrier();
+                  }),
             1);
   EXPECT_TRUE(lines_.empty());
   EXPECT_EQ(log_.back(), "exit 1: hang-up");

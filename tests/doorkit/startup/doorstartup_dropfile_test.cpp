@@ -70,17 +70,20 @@ TEST_F(DropFileStartup, StartUpErrorsEndWithTheirMessage) {
     EXPECT_FALSE(returned_);
     ASSERT_FALSE(lines_.empty()) << c.firstLine;
     EXPECT_EQ(lines_.front(), c.firstLine);
-    if (c.firstLine.empty()) EXPECT_EQ(lines_, UsageLines());
-    else EXPECT_EQ(lines_.size(), 1u) << c.firstLine;
+    if (c.firstLine.empty())
+      EXPECT_EQ(lines_, UsageLines());
+    else
+      EXPECT_EQ(lines_.size(), 1u) << c.firstLine;
   }
 }
 
 TEST_F(DropFileStartup, ANameAloneIsLocalModeWithUnlimitedTime) {
   pc::rt::Write("old screen");
-  EXPECT_EQ(Start({"Jane", "Doe"}, StandardDoorProfile(), [&] {
-              EXPECT_FALSE(pc::rt::DirectVideo());
-              EXPECT_EQ(pc::rt::TextAttr(), 0x0F);
-            }),
+  EXPECT_EQ(Start({"Jane", "Doe"}, StandardDoorProfile(),
+                  [&] {
+                    EXPECT_FALSE(pc::rt::DirectVideo());
+                    EXPECT_EQ(pc::rt::TextAttr(), 0x0F);
+                  }),
             0);
   EXPECT_TRUE(returned_);
   EXPECT_EQ(ci_.userName, "Jane Doe");
@@ -95,11 +98,12 @@ TEST_F(DropFileStartup, ANameAloneIsLocalModeWithUnlimitedTime) {
 TEST_F(DropFileStartup, PortFromTheCommandLineAndARipTerminal) {
   CallerTerminal& caller = Caller(2, CallerTerminal::kAnswers, kRipReply);
   ComStatus status;
-  ASSERT_EQ(Start({"-c2", "-s19200", "-t30", "Jane", "Doe"}, StandardDoorProfile(), [&] {
-              status = ComGetStatus();
-              EXPECT_EQ(CallTimeLimit().Remaining(), 30 * 60);
-              EXPECT_FALSE(CallTimeLimit().Expired());
-            }),
+  ASSERT_EQ(Start({"-c2", "-s19200", "-t30", "Jane", "Doe"}, StandardDoorProfile(),
+                  [&] {
+                    status = ComGetStatus();
+                    EXPECT_EQ(CallTimeLimit().Remaining(), 30 * 60);
+                    EXPECT_FALSE(CallTimeLimit().Expired());
+                  }),
             0);
   EXPECT_EQ(status.entry, 2);
   EXPECT_EQ(status.speedCode, 8);
@@ -114,8 +118,9 @@ TEST_F(DropFileStartup, PortFromTheCommandLineAndARipTerminal) {
   // One query, its erasure, then the caller's text window saved, the
   // compat terminal's border flag on and its mouse fields killed, and the
   // text window reset.
-  EXPECT_EQ(caller.received(),
-            std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$|N01|1K|w0000000000\r\n");
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery +
+                                   "\x01|1\x1b"
+                                   "0000$STW$|N01|1K|w0000000000\r\n");
   EXPECT_EQ(Row(1), "");
 }
 
@@ -218,8 +223,8 @@ TEST_F(DropFileStartup, FossilAndDigiboardUseEntryOneWithTheirPortNumber) {
     uint16_t kind;
     int com;
   };
-  for (const Case& c : {Case{pc::drivers::Int14Kind::kFossil, "-f2", 1, 2},
-                        Case{pc::drivers::Int14Kind::kDigiboard, "-d2", 2, 3}}) {
+  for (const Case& c :
+       {Case{pc::drivers::Int14Kind::kFossil, "-f2", 1, 2}, Case{pc::drivers::Int14Kind::kDigiboard, "-d2", 2, 3}}) {
     pc::sim::VirtualMachine vm;
     pc::rt::SetConsoleLineSink(vm.machine(), [](std::string_view) {});
     CallerTerminal* caller = nullptr;
@@ -253,11 +258,12 @@ TEST_F(DropFileStartup, ATextCallerGetsTheRemoteConsole) {
   CallerTerminal& caller = Caller(2, CallerTerminal::kEcho);
   const pc::FarPtr video = vm_.machine().GetVector(0x10);
   pc::Regs r;
-  ASSERT_EQ(Start({"-c2", "-s2400", "Jane"}, StandardDoorProfile(), [&] {
-              EXPECT_NE(pc::M().GetVector(0x10), video);
-              r.ax = 0xC700;
-              pc::Intr(0x21, r);
-            }),
+  ASSERT_EQ(Start({"-c2", "-s2400", "Jane"}, StandardDoorProfile(),
+                  [&] {
+                    EXPECT_NE(pc::M().GetVector(0x10), video);
+                    r.ax = 0xC700;
+                    pc::Intr(0x21, r);
+                  }),
             0);
   EXPECT_FALSE(ci_.ripActive);
   EXPECT_EQ(ci_.ripMajor, 0);
@@ -315,7 +321,7 @@ struct TerminalKindCase {
   const char* reply;
   const char* setting;  // nullptr: not set
   RipTerminal kind;
-  bool warned;          // the setting is named on the operator's screen
+  bool warned;  // the setting is named on the operator's screen
 };
 
 class RipTerminalKind : public StartupTest, public ::testing::WithParamInterface<TerminalKindCase> {};
@@ -328,40 +334,41 @@ TEST_P(RipTerminalKind, FromTheSettingAlone) {
   EXPECT_TRUE(ci_.ripActive);
   EXPECT_EQ(ci_.ripTerminal, c.kind);
   const std::string compatStart = c.kind == RipTerminal::kCompat ? "|N01|1K" : "";
-  EXPECT_EQ(caller.received(),
-            std::string(kRipQuery) + kEraseQuery + "\x01|1\x1b" "0000$STW$" + compatStart + "|w0000000000\r\n");
-  const std::string warning = std::string("KRPC_RIP: unknown value \"") + (c.setting ? c.setting : "") +
-                              "\" (auto, full or compat)";
+  EXPECT_EQ(caller.received(), std::string(kRipQuery) + kEraseQuery +
+                                   "\x01|1\x1b"
+                                   "0000$STW$" +
+                                   compatStart + "|w0000000000\r\n");
+  const std::string warning =
+      std::string("KRPC_RIP: unknown value \"") + (c.setting ? c.setting : "") + "\" (auto, full or compat)";
   EXPECT_EQ(std::count(lines_.begin(), lines_.end(), warning), c.warned ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RipTerminalKind,
-    ::testing::Values(
-        // The reference terminal's reply (and RIPtermJS's), SyncTERM's, and
-        // another maker's: all compat by default.
-        TerminalKindCase{"RIPSCRIP015400", nullptr, RipTerminal::kCompat, false},
-        TerminalKindCase{"RIPSCRIP015410", nullptr, RipTerminal::kCompat, false},
-        TerminalKindCase{"RIPSCRIP015403", nullptr, RipTerminal::kCompat, false},
-        // "auto" (and empty) is the default.
-        TerminalKindCase{"RIPSCRIP015400", "auto", RipTerminal::kCompat, false},
-        TerminalKindCase{"RIPSCRIP015410", "auto", RipTerminal::kCompat, false},
-        TerminalKindCase{"RIPSCRIP015410", "", RipTerminal::kCompat, false},
-        // Full only when the sysop says so; letter case does not matter.
-        TerminalKindCase{"RIPSCRIP015400", "full", RipTerminal::kFull, false},
-        TerminalKindCase{"RIPSCRIP015410", "full", RipTerminal::kFull, false},
-        TerminalKindCase{"RIPSCRIP015403", "FULL", RipTerminal::kFull, false},
-        TerminalKindCase{"RIPSCRIP015400", "compat", RipTerminal::kCompat, false},
-        TerminalKindCase{"RIPSCRIP015400", "Compat", RipTerminal::kCompat, false},
-        // A value the door does not know is named and counts as "auto".
-        TerminalKindCase{"RIPSCRIP015400", "syncterm", RipTerminal::kCompat, true},
-        TerminalKindCase{"RIPSCRIP015410", "fast", RipTerminal::kCompat, true}),
-    // Named by the reply's version and the setting: "Reply015410_auto".
-    [](const ::testing::TestParamInfo<TerminalKindCase>& info) {
-      const TerminalKindCase& c = info.param;
-      const std::string setting = !c.setting ? "Unset" : *c.setting ? c.setting : "Empty";
-      return "Reply" + std::string(c.reply).substr(8) + "_" + setting;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, RipTerminalKind,
+                         ::testing::Values(
+                             // The reference terminal's reply (and RIPtermJS's), SyncTERM's, and
+                             // another maker's: all compat by default.
+                             TerminalKindCase{"RIPSCRIP015400", nullptr, RipTerminal::kCompat, false},
+                             TerminalKindCase{"RIPSCRIP015410", nullptr, RipTerminal::kCompat, false},
+                             TerminalKindCase{"RIPSCRIP015403", nullptr, RipTerminal::kCompat, false},
+                             // "auto" (and empty) is the default.
+                             TerminalKindCase{"RIPSCRIP015400", "auto", RipTerminal::kCompat, false},
+                             TerminalKindCase{"RIPSCRIP015410", "auto", RipTerminal::kCompat, false},
+                             TerminalKindCase{"RIPSCRIP015410", "", RipTerminal::kCompat, false},
+                             // Full only when the sysop says so; letter case does not matter.
+                             TerminalKindCase{"RIPSCRIP015400", "full", RipTerminal::kFull, false},
+                             TerminalKindCase{"RIPSCRIP015410", "full", RipTerminal::kFull, false},
+                             TerminalKindCase{"RIPSCRIP015403", "FULL", RipTerminal::kFull, false},
+                             TerminalKindCase{"RIPSCRIP015400", "compat", RipTerminal::kCompat, false},
+                             TerminalKindCase{"RIPSCRIP015400", "Compat", RipTerminal::kCompat, false},
+                             // A value the door does not know is named and counts as "auto".
+                             TerminalKindCase{"RIPSCRIP015400", "syncterm", RipTerminal::kCompat, true},
+                             TerminalKindCase{"RIPSCRIP015410", "fast", RipTerminal::kCompat, true}),
+                         // Named by the reply's version and the setting: "Reply015410_auto".
+                         [](const ::testing::TestParamInfo<TerminalKindCase>& info) {
+                           const TerminalKindCase& c = info.param;
+                           const std::string setting = !c.setting ? "Unset" : *c.setting ? c.setting : "Empty";
+                           return "Reply" + std::string(c.reply).substr(8) + "_" + setting;
+                         });
 
 TEST_F(DropFileStartup, ATextCallerHasNoRipTerminalKind) {
   vm_.machine().SetSetting("KRPC_RIP", "compat");

@@ -80,8 +80,8 @@ class HostDouble {
   pc::FarPtr serviceAddress() const { return handler_.address(); }
   pc::FarPtr blockAddress() const { return blockAddr_; }
 
-  std::string output;          // functions 06h and 0Fh
-  std::deque<uint8_t> input;   // served by 04h and 05h
+  std::string output;         // functions 06h and 0Fh
+  std::deque<uint8_t> input;  // served by 04h and 05h
   bool carrier = true;
 
  private:
@@ -91,13 +91,19 @@ class HostDouble {
   }
   void Service(pc::Regs& r) {
     switch (r.al()) {
-      case 0x02: r.bx = carrier; break;
-      case 0x04: r.bx = !input.empty(); break;
+      case 0x02:
+        r.bx = carrier;
+        break;
+      case 0x04:
+        r.bx = !input.empty();
+        break;
       case 0x05:
         r.bx = input.empty() ? 0 : input.front();
         if (!input.empty()) input.pop_front();
         break;
-      case 0x06: output.push_back(char(r.bl())); break;
+      case 0x06:
+        output.push_back(char(r.bl()));
+        break;
       case 0x0F: {
         const auto* p = static_cast<const char*>(r.buf ? r.buf : m_.Resolve(pc::FarPtr{r.cx, r.dx}, r.bx));
         if (p) output.append(p, r.bx);
@@ -108,7 +114,8 @@ class HostDouble {
         r.ax = blockAddr_.seg;
         r.bx = blockAddr_.off;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 

@@ -12,9 +12,9 @@ namespace {
 
 using testing::CallerOnLine;
 using testing::HostDouble;
+using testing::StartupTest;
 using testing::User;
 using testing::UserFile;
-using testing::StartupTest;
 namespace cfg = bbs::cfg;
 
 class HostStartup : public StartupTest {
@@ -30,12 +30,13 @@ TEST_F(HostStartup, TheCallerOnLineComesFromTheHostsFiles) {
   Files(CallerOnLine());
   ComPortEntry entry1;
   pc::FarPtr service{};
-  ASSERT_EQ(Start({}, StandardDoorProfile(), [&] {
-              entry1 = ComPortTableEntry(1);
-              service = pc::M().GetVector(0x7E);
-              EXPECT_EQ(CallTimeLimit().Remaining(), 35 * 60);
-              EXPECT_TRUE(HostIoOpen());
-            }),
+  ASSERT_EQ(Start({}, StandardDoorProfile(),
+                  [&] {
+                    entry1 = ComPortTableEntry(1);
+                    service = pc::M().GetVector(0x7E);
+                    EXPECT_EQ(CallTimeLimit().Remaining(), 35 * 60);
+                    EXPECT_TRUE(HostIoOpen());
+                  }),
             0);
   EXPECT_TRUE(ci_.underHost);
   EXPECT_TRUE(ci_.remote);
@@ -58,7 +59,9 @@ TEST_F(HostStartup, TheCallerOnLineComesFromTheHostsFiles) {
   EXPECT_EQ(service, host_.serviceAddress());
   // RIP output went through the host's service; the border flag is set and
   // the mouse fields killed after the caller's text window was saved.
-  EXPECT_EQ(host_.output, "\x01|1\x1b" "0000$STW$|N01|1K|w0000000000\r\n");
+  EXPECT_EQ(host_.output,
+            "\x01|1\x1b"
+            "0000$STW$|N01|1K|w0000000000\r\n");
   EXPECT_EQ(vm_.machine().GetVector(0x79), kComServiceMark);
   EXPECT_EQ(vm_.machine().GetVector(0x7E), host_.serviceAddress());
 }
@@ -117,8 +120,8 @@ TEST_F(HostStartup, TheHostsFactsAsATable) {
     uint8_t check, setting;
     bool wrong;
   };
-  for (const Support& s : {Support{0, 0, false}, Support{1, 1, false}, Support{1, 2, false}, Support{1, 0, true},
-                           Support{9, 3, true}}) {
+  for (const Support& s :
+       {Support{0, 0, false}, Support{1, 1, false}, Support{1, 2, false}, Support{1, 0, true}, Support{9, 3, true}}) {
     c.Set(cfg::checkDoorComm, s.check);
     c.Set(cfg::doorCommSupport, s.setting);
     EXPECT_EQ(WrongCommunicationsSupport(c), s.wrong) << int(s.check) << " " << int(s.setting);
@@ -148,7 +151,8 @@ TEST_F(HostStartup, AMissingUserFileEndsTheProgram) {
   EXPECT_EQ(Start({}), 1);
   // The program's line, and where the sysop finds the file on the host.
   ASSERT_EQ(lines_.size(), 1u);
-  EXPECT_THAT(lines_[0], ::testing::MatchesRegex("Error: Could not open USER\\.KR2 \\(/.*/USER\\.KR2: No such file\\)"));
+  EXPECT_THAT(lines_[0],
+              ::testing::MatchesRegex("Error: Could not open USER\\.KR2 \\(/.*/USER\\.KR2: No such file\\)"));
 }
 
 TEST_F(HostStartup, AUserNumberTheFileDoesNotHoldGivesTheBlankRecord) {

@@ -1,3 +1,5 @@
+#include "doorkit/startup/dropfile.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,7 +13,6 @@
 #include "cmdline_fixture.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/cmdline.h"
-#include "doorkit/startup/dropfile.h"
 #include "doorkit/startup/profile.h"
 #include "pc/machine/machine.h"
 
@@ -45,8 +46,9 @@ class DropDir {
 // A DOOR.SYS of 20 lines (CR LF), with some lines replaced.
 std::string DoorSys(const std::map<int, std::string>& lines) {
   std::map<int, std::string> all = {
-      {1, "COM2:"}, {2, "2400"}, {3, "8"}, {4, "1"}, {5, "19200"}, {6, "Y"}, {7, "Y"}, {8, "Y"}, {9, "Y"},
-      {10, "Jane Doe"}, {11, "Springfield"}, {19, "60"}, {20, "GR"},
+      {1, "COM2:"}, {2, "2400"}, {3, "8"}, {4, "1"},         {5, "19200"},        {6, "Y"},
+      {7, "Y"},     {8, "Y"},    {9, "Y"}, {10, "Jane Doe"}, {11, "Springfield"}, {19, "60"},
+      {20, "GR"},
   };
   for (auto& [n, text] : lines) all[n] = text;
   std::string out;
@@ -103,7 +105,10 @@ TEST(ReadDoorSys, Table) {
       {"puzzle, both 9600: none", {}, {{2, "9600"}, {5, "9600"}}, true, {.connect = 7, .dte = 7, .flow = false}},
       {"puzzle, speeds differ: flow control", {}, {}, true, {}},
       {"-l stays on", {"-l"}, {{5, "2400"}}, false, {.dte = 5, .flow = true}},
-      {"-s wins, drop speeds unread", {"-s1200"}, {{2, "junk"}, {5, "junk"}}, false,
+      {"-s wins, drop speeds unread",
+       {"-s1200"},
+       {{2, "junk"}, {5, "junk"}},
+       false,
        {.connect = 0, .dte = 4, .flow = false}},
       {"115200 is the fastest code", {}, {{2, "115200"}, {5, "115200"}}, false, {.connect = 14, .dte = 14}},
       {"230400 port, connection 0: not given", {}, {{2, "0"}, {5, " 230400 "}}, false, {.connect = 0, .dte = 14}},
@@ -113,7 +118,11 @@ TEST(ReadDoorSys, Table) {
       {"-t15 wins over 60", {"-t15"}, {}, false, {.minutes = 15}},
       {"minutes not a number", {}, {{19, "lots"}}, false, {.minutes = 0}},
       {"name given on the command line", {"Bob"}, {}, false, {.name = "Bob"}},
-      {"long name cut to 25", {}, {{10, "Maximilian Alexander Fitzgerald"}}, false, {.name = "Maximilian Alexander Fitz"}},
+      {"long name cut to 25",
+       {},
+       {{10, "Maximilian Alexander Fitzgerald"}},
+       false,
+       {.name = "Maximilian Alexander Fitz"}},
       {"control characters in the name", {}, {{10, "Mal\x1B[2J\x07ory"}}, false, {.name = "Mal.[2J.ory"}},
   };
   for (const Case& c : cases) {
@@ -272,8 +281,8 @@ TEST(ReadPcboardSys, ShortFileEndsWithReadPastEnd) {
 // A DOOR32.SYS of 11 lines (CR LF), with some lines replaced.
 std::string Door32Sys(const std::map<int, std::string>& lines, int count = 11) {
   std::map<int, std::string> all = {
-      {1, "2"},  {2, "7"},  {3, "38400"}, {4, "Mystic BBS 1.12"}, {5, "12"}, {6, "Jane Doe"},
-      {7, "JD"}, {8, "30"}, {9, "45"},    {10, "1"},              {11, "3"},
+      {1, "2"},  {2, "7"},  {3, "38400"}, {4, "Mystic BBS 1.12"}, {5, "12"}, {6, "Jane Doe"}, {7, "JD"}, {8, "30"},
+      {9, "45"}, {10, "1"}, {11, "3"},
   };
   for (auto& [n, text] : lines) all[n] = text;
   std::string out;
@@ -290,8 +299,7 @@ struct Door32Result {
 // Reads DOOR32.SYS on a machine whose ports take any descriptor but 99
 // and those below 0, except that a port with a setting of its own (COM
 // numbers in `settled`) keeps its line whatever it is handed.
-Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args = {},
-                        std::set<int> settled = {}) {
+Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args = {}, std::set<int> settled = {}) {
   DropDir d;
   d.Write("DOOR32.SYS", bytes);
   DoorRun run(StandardDoorProfile(), d.Config());
@@ -302,7 +310,7 @@ Door32Result ReadDoor32(const std::string& bytes, std::vector<std::string> args 
       out.bound.push_back(l);
       if (settled.count(l.com)) return "";
       return l.descriptor == 99 || l.descriptor < 0 ? "descriptor " + std::to_string(l.descriptor) + " is not open"
-                                                     : "";
+                                                    : "";
     });
     ParseCommandLine();
     out.r.found = ReadDoor32Sys(out.security);

@@ -1,8 +1,8 @@
+#include "doorkit/startup/ptrlist.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "doorkit/startup/ptrlist.h"
 
 namespace door {
 namespace {

@@ -1,3 +1,5 @@
+#include "doorkit/startup/status.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +13,6 @@
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/doorexit.h"
 #include "doorkit/startup/profile.h"
-#include "doorkit/startup/status.h"
 #include "tests/doorkit/files/files_fixture.h"
 
 namespace door::testing {
@@ -65,8 +66,8 @@ TEST_F(StatusTest, DateAndTimeTextsWithoutTheHost) {
       PackedDate date;
       const char* text;
     };
-    for (const DateCase& c : {DateCase{{94, 3, 7}, " 3-07-94"}, DateCase{{93, 12, 25}, "12-25-93"},
-                              DateCase{{5, 1, 10}, " 1-10-05"}})
+    for (const DateCase& c :
+         {DateCase{{94, 3, 7}, " 3-07-94"}, DateCase{{93, 12, 25}, "12-25-93"}, DateCase{{5, 1, 10}, " 1-10-05"}})
       EXPECT_EQ(DateText(c.date), c.text);
     struct TimeCase {
       uint8_t hour, minute;
@@ -88,8 +89,8 @@ TEST_F(StatusTest, DayFirstDatesAndTwentyFourHourTimesUnderTheHost) {
   c.Set(bbs::cfg::thisNode, 1);
   c.Set(bbs::cfg::nodeCount, 1);
   c.Set(bbs::cfg::word6256, 10);
-  for (auto f : {bbs::cfg::stepBDone, bbs::cfg::stepCDone, bbs::cfg::stepDDone, bbs::cfg::stepEDone,
-                 bbs::cfg::stepFDone})
+  for (auto f :
+       {bbs::cfg::stepBDone, bbs::cfg::stepCDone, bbs::cfg::stepDDone, bbs::cfg::stepEDone, bbs::cfg::stepFDone})
     c.Set(f, true);
   c.Set(bbs::cfg::dateFormat, 1);
   c.Set(bbs::cfg::clock24, true);
@@ -120,7 +121,9 @@ TEST_F(StatusTest, DoorExitHandsTheScreensBack) {
   };
   const Case cases[] = {
       {"drop file", false, true, false, 54, "\x01|1K|*\r\n"},
-      {"host 1.54", false, true, true, 54, "\x01|1K|1\x1b" "0000$RTW$\r\n"},
+      {"host 1.54", false, true, true, 54,
+       "\x01|1K|1\x1b"
+       "0000$RTW$\r\n"},
       {"host 1.52", false, true, true, 52, "\x01|1K|w0000270N12\r\n"},
       {"local", false, false, false, 54, ""},
       {"puzzle", true, true, false, 54, "\x01|1K|w0000270N12\r\n"},

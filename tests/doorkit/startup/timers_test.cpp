@@ -1,3 +1,5 @@
+#include "doorkit/startup/timers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "doorkit/rip/ripwriter.h"
 #include "doorkit/startup/callinfo.h"
 #include "doorkit/startup/profile.h"
-#include "doorkit/startup/timers.h"
 #include "pc/sim/virtual_machine.h"
 
 namespace door {
@@ -142,11 +143,11 @@ TEST_F(TimersTest, RefreshShowsRoundedTimeLeft) {
     bool red;
   };
   const Case cases[] = {
-      {90, "2 min", true},   {60, "1 min", true},   {59, "1 min", true},   {45, "1 min", true},
-      {44, "45 sec", true},  {40, "45 sec", true},  {30, "45 sec", true},  {29, "30 sec", true},
-      {15, "30 sec", true},  {14, "15 sec", true},  {1, "15 sec", true},   {0, "0 sec", true},
-      {-5, "0 sec", true},   {-75, "0 sec", true},  {360, "6 min", false}, {301, "6 min", false},
-      {300, "5 min", true},  {241, "5 min", true},  {7200, "120 min", false},
+      {90, "2 min", true},  {60, "1 min", true},  {59, "1 min", true},      {45, "1 min", true},
+      {44, "45 sec", true}, {40, "45 sec", true}, {30, "45 sec", true},     {29, "30 sec", true},
+      {15, "30 sec", true}, {14, "15 sec", true}, {1, "15 sec", true},      {0, "0 sec", true},
+      {-5, "0 sec", true},  {-75, "0 sec", true}, {360, "6 min", false},    {301, "6 min", false},
+      {300, "5 min", true}, {241, "5 min", true}, {7200, "120 min", false},
   };
   for (const Case& c : cases) {
     Boot(At(12, 0));

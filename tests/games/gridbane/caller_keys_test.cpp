@@ -53,11 +53,11 @@ TEST_F(GridbaneKeys, TextScreenIsTheSameThroughABbsThatTurnsLfIntoCrLf) {
   ReactiveCaller& c = Caller(false);
   c.On("Start Sweeping!", "")
       .On("Start Sweeping!", "\x1b[B\x1b[B\x1b[C", 1000)  // down, down, right
-      .Also(" ", 1500)                                   // a mark on (1, 2)
+      .Also(" ", 1500)                                    // a mark on (1, 2)
       .Also("\x1b[B\x1b[B\x1b[B", 2000)
-      .Also("\r", 2500)                                  // uncovers (1, 5)
+      .Also("\r", 2500)  // uncovers (1, 5)
       .Also("\x1b[A\x1b[D\x1b[A", 3000)
-      .Also("\x17", 3500)                                // Ctrl-W: the whole screen again
+      .Also("\x17", 3500)  // Ctrl-W: the whole screen again
       .Also("\x1b[B\x1b[B", 4500)
       .Also("\x1b", 5500)
       .On("Abort this Grid?", "Y")

@@ -18,8 +18,8 @@ struct CellCommands {
   friend bool operator==(const CellCommands&, const CellCommands&) = default;
 };
 std::ostream& operator<<(std::ostream& o, const CellCommands& c) {
-  return o << "{buttons " << c.buttons << ", cell captures " << c.cellCaptures << ", block captures "
-           << c.blockCaptures << ", puts " << c.puts << "}";
+  return o << "{buttons " << c.buttons << ", cell captures " << c.cellCaptures << ", block captures " << c.blockCaptures
+           << ", puts " << c.puts << "}";
 }
 
 // Decodes a two-digit MegaNum.
@@ -64,7 +64,10 @@ TEST_F(GridbaneCaller, FreshBoardIsOneButtonCopiedAndTiled) {
   };
   for (const Case& k : cases) {
     ReactiveCaller& c = Caller(true);
-    c.On("Select A Skill Level:", std::string(1, k.key)).On(kStart, "\x1b").On("Abort this Grid?", "Y").On("Time", "\x1b", 1000);
+    c.On("Select A Skill Level:", std::string(1, k.key))
+        .On(kStart, "\x1b")
+        .On("Abort this Grid?", "Y")
+        .On("Time", "\x1b", 1000);
     ASSERT_EQ(Run(kCallerArgs), 0);
     ASSERT_EQ(c.stepsFired(), 4u);
     const Geometry& geo = kGeometry[k.level - 1];
@@ -83,11 +86,11 @@ const std::vector<std::string> kBottomMines{"........", "........", "........", 
 
 TEST_F(GridbaneCaller, RedrawInPlaySendsOneButtonPerClassInOrder) {
   ReactiveCaller& c = Caller(true);
-  c.On(kStart, "")                                 // 0: the random board
-      .On(kStart, ReportOn(1, 0, 0))               // 1: this board; uncover (0, 0)
-      .Also(ReportOn(1, 0, 6, '\x0a'), 1000)      //    mark (0, 6)
-      .Also("\x17", 2000)                         //    Ctrl-W
-      .On(kStart, "\x1b")                         // 2: redrawn
+  c.On(kStart, "")                            // 0: the random board
+      .On(kStart, ReportOn(1, 0, 0))          // 1: this board; uncover (0, 0)
+      .Also(ReportOn(1, 0, 6, '\x0a'), 1000)  //    mark (0, 6)
+      .Also("\x17", 2000)                     //    Ctrl-W
+      .On(kStart, "\x1b")                     // 2: redrawn
       .On("Abort this Grid?", "Y")
       .On("Time", "\x1b", 1000);
   ASSERT_EQ(RunOn(kCallerArgs, 1, kBottomMines), 0);
@@ -97,7 +100,8 @@ TEST_F(GridbaneCaller, RedrawInPlaySendsOneButtonPerClassInOrder) {
   ASSERT_EQ(f.At(0, 0), 0);
 
   // The classes present, in the order of the redraw, and their sizes.
-  const uint8_t order[] = {kClassCovered, kClassMarked, kExploded, kShownMine, kShownWrongMark, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const uint8_t order[] = {
+      kClassCovered, kClassMarked, kExploded, kShownMine, kShownWrongMark, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<std::string> labels;
   CellCommands want;
   int cells = 0;
@@ -149,7 +153,7 @@ TEST_F(GridbaneCaller, TheTimeLeftButtonDoesNotLeaveItsStyleToTheCells) {
     ReactiveCaller& c = Caller(true);
     c.On(kStart, "").On(kStart, "");
     for (const auto& [at, bytes] : k.sends) c.Also(bytes, at);
-    c.On("<>29 min", "")        // 2: the time-left button redrawn
+    c.On("<>29 min", "")          // 2: the time-left button redrawn
         .On("|1U", "\x1b", 2000)  // 3: the next cell
         .On("Abort this Grid?", "Y")
         .On("Time", "\x1b", 1000);
@@ -193,7 +197,7 @@ TEST_F(GridbaneCaller, WinAfterFortyTwoSecondsAndItsPlaceInTheTable) {
     ReactiveCaller& c = Caller(true);
     c.On(kStart, "")
         .On(kStart, ReportOn(1, 0, 0))
-        .Also(ReportOn(1, 2, 6, '\x0a'), 42050)  // Ctrl-J: the space bar's pointer report marks
+        .Also(ReportOn(1, 2, 6, '\x0a'), 42050)     // Ctrl-J: the space bar's pointer report marks
         .On("<>You took 42 seconds", "\x1b", 1000)  // closes the table the win opened
         .Also("\x1b", 3000)                         // then asks to leave
         .On("Exit the Game?", "Y")

@@ -80,10 +80,10 @@ TEST_F(GridbaneLocal, EnterUncoversAndSpaceTogglesAMarkAtTheCursor) {
     int16_t minesLeft;
   };
   const Case cases[] = {
-      {"\r", 0, 10},            // uncovers the empty region
-      {" ", kWrongMark, 9},     // marks
-      {"  ", kCovered, 10},     // and unmarks
-      {" \r", kCovered, 10},    // ENTER on a mark removes it
+      {"\r", 0, 10},          // uncovers the empty region
+      {" ", kWrongMark, 9},   // marks
+      {"  ", kCovered, 10},   // and unmarks
+      {" \r", kCovered, 10},  // ENTER on a mark removes it
   };
   for (const Case& k : cases) {
     Type(k.keys + kQuit);
@@ -108,9 +108,9 @@ TEST_F(GridbaneLocal, CursorKeysWrapEachAxisByItself) {
     Cursor at;
   };
   const Case cases[] = {
-      {{kScanLeft}, {7, 0}},                                  // column 0 -> 7 of the same row
-      {{kScanUp}, {0, 7}},                                    // row 0 -> 7 of the same column
-      {{kScanEnd, kScanRight}, {0, 0}},                       // column 7 -> 0
+      {{kScanLeft}, {7, 0}},             // column 0 -> 7 of the same row
+      {{kScanUp}, {0, 7}},               // row 0 -> 7 of the same column
+      {{kScanEnd, kScanRight}, {0, 0}},  // column 7 -> 0
       {{kScanPgDn, kScanDown}, {0, 0}},
       {{kScanRight, kScanRight, kScanDown, kScanEnd}, {7, 1}},
       {{kScanEnd, kScanPgDn, kScanHome}, {0, 7}},
@@ -158,11 +158,13 @@ TEST_F(GridbaneLocal, MouseButtonsUncoverAndMarkAndSpaceMarksUnderThePointer) {
   vm_.mouse().SetPresent(true);
   const Geometry& geo = kGeometry[0];
   auto click = [&](uint64_t at, uint16_t buttons, int c, int r) {
-    vm_.At(pc::sim::Millis(at), [=, this] { vm_.mouse().Report(buttons, geo.textColumn - 1 + c, geo.textRow - 1 + r); });
-    vm_.At(pc::sim::Millis(at + 200), [=, this] { vm_.mouse().Report(0, geo.textColumn - 1 + c, geo.textRow - 1 + r); });
+    vm_.At(pc::sim::Millis(at),
+           [=, this] { vm_.mouse().Report(buttons, geo.textColumn - 1 + c, geo.textRow - 1 + r); });
+    vm_.At(pc::sim::Millis(at + 200),
+           [=, this] { vm_.mouse().Report(0, geo.textColumn - 1 + c, geo.textRow - 1 + r); });
   };
-  click(1000, 2, 5, 5);   // right button: mark
-  click(2000, 1, 0, 0);   // left button: uncover
+  click(1000, 2, 5, 5);  // right button: mark
+  click(2000, 1, 0, 0);  // left button: uncover
   vm_.At(pc::sim::Millis(2500), [&] { vm_.mouse().Report(0, geo.textColumn - 1 + 1, geo.textRow - 1 + 6); });
   vm_.At(pc::sim::Millis(3000), [this] { Type(" "); });  // SPACE marks the cell under the pointer
   vm_.At(pc::sim::Millis(4000), [this] { Type(kQuit); });
@@ -192,7 +194,7 @@ TEST_F(GridbaneLocal, TheClockCountsOnlyPlayAcrossTwoDialogs) {
   at(46, "S");
   at(48, "\x1b");
   at(51, " ");
-  at(60, "\x1b");      // the table after the win
+  at(60, "\x1b");       // the table after the win
   at(62, "\x1bY\x1b");  // "Exit the Game?", then the closing table
   ASSERT_EQ(RunOn(kLocalArgs, 1, rows), 0);
   EXPECT_TRUE(Game().field.gameOver);

@@ -1,10 +1,11 @@
 // The rules of gridbane on fields given as text.
+#include "games/gridbane/minefield.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "games/gridbane/minefield.h"
 #include "pc/runtime/random.h"
 #include "tests/games/gridbane/test_field.h"
 
@@ -42,8 +43,8 @@ TEST(Minefield, NewBoardsHoldTheirMinesAndNothingElse) {
 }
 
 TEST(Minefield, CountsClipToTheGrid) {
-  const Minefield f = FieldOf(1, {"*F......", "x*......", "........", "........", "........", "........",
-                                  "......*.", ".......*"});
+  const Minefield f =
+      FieldOf(1, {"*F......", "x*......", "........", "........", "........", "........", "......*.", ".......*"});
   EXPECT_EQ(CountMines(f, 0, 0), 3);  // itself, the mark and the mine below right; a wrong mark is no mine
   EXPECT_EQ(CountMines(f, 7, 7), 2);
   EXPECT_EQ(CountMines(f, 3, 3), 0);
@@ -53,13 +54,13 @@ TEST(Minefield, CountsClipToTheGrid) {
 }
 
 TEST(Minefield, AnEmptyCellClearsItsRegionAndItsNumberedBorderOnly) {
-  Minefield f = FieldOf(1, {"...*....", "........", "****.x..", "........", "........", "........",
-                            "........", "......**"});
+  Minefield f =
+      FieldOf(1, {"...*....", "........", "****.x..", "........", "........", "........", "........", "......**"});
   RecordingView v;
   PlayCell(f, v, 7, 4, true);
   // The empty cells in the top-left corner lie beyond the border.
-  EXPECT_EQ(RowsOf(f), (std::vector<std::string>{"...*1000", "....2000", "****1x00", "23321000", "00000000",
-                                                  "00000000", "00000122", "000001**"}));
+  EXPECT_EQ(RowsOf(f), (std::vector<std::string>{"...*1000", "....2000", "****1x00", "23321000", "00000000", "00000000",
+                                                 "00000122", "000001**"}));
   // Each cell drawn once as it changed, with mode 1; the wrong mark untouched.
   EXPECT_EQ(v.drawn.size(), 49u);
   for (const auto& d : v.drawn) EXPECT_EQ(d.mode, 1);
@@ -110,8 +111,8 @@ TEST(Minefield, ClearingDrawsAndFlushesInTheOrderOfTheRecursion) {
     uint32_t seed;
     bool marksFirst;  // a clear around a number: its mines marked, one wrong
   };
-  for (const Case& k : {Case{3, 3, false}, Case{3, 9, false}, Case{3, 2024, false}, Case{2, 5, true},
-                        Case{3, 11, true}}) {
+  for (const Case& k :
+       {Case{3, 3, false}, Case{3, 9, false}, Case{3, 2024, false}, Case{2, 5, true}, Case{3, 11, true}}) {
     pc::rt::SetRandSeed(k.seed);
     Minefield f;
     PlaceMines(f, k.level);
@@ -160,11 +161,10 @@ TEST(Minefield, MarksToggleAndNoClearingTouchesThem) {
     int16_t left;
   };
   const Step steps[] = {
-      {5, 5, true, kWrongMark, 0},   // a safe cell marked
-      {5, 5, true, kCovered, 1},     // marked again: the mark goes
-      {5, 5, true, kWrongMark, 0},
-      {5, 5, false, kCovered, 1},    // uncovering a mark only removes it
-      {0, 0, true, kMarkedMine, 0},  // the mine marked
+      {5, 5, true, kWrongMark, 0},                                 // a safe cell marked
+      {5, 5, true, kCovered, 1},                                   // marked again: the mark goes
+      {5, 5, true, kWrongMark, 0},    {5, 5, false, kCovered, 1},  // uncovering a mark only removes it
+      {0, 0, true, kMarkedMine, 0},                                // the mine marked
       {0, 0, false, kCoveredMine, 1},
   };
   for (const Step& s : steps) {
@@ -214,11 +214,23 @@ TEST(Minefield, ClearAroundANumber) {
   const Case cases[] = {
       {"two marks",
        {"F.F*....", ".2.*....", "...*....", "****...."},
-       "f" "df" "df" "df" "df" "df" "df",
+       "f"
+       "df"
+       "df"
+       "df"
+       "df"
+       "df"
+       "df",
        {"F2F*....", "124*....", "235*....", "****...."}},
       {"one mark", {"F.**....", ".2......"}, "bf", {"F.**....", ".2......"}},
       // The wrong mark on (1, 0) makes up the count; the mine at (2, 0) goes off.
-      {"a wrong mark", {"Fx*.....", ".2......"}, "f" "dmp" "bd" "af", {"FXE.....", ".2......"}},
+      {"a wrong mark",
+       {"Fx*.....", ".2......"},
+       "f"
+       "dmp"
+       "bd"
+       "af",
+       {"FXE.....", ".2......"}},
   };
   for (const Case& k : cases) {
     Minefield f = FieldOf(1, k.before);
@@ -235,19 +247,24 @@ TEST(Minefield, ClearAroundANumber) {
 }
 
 TEST(Minefield, ExplosionShowsEveryMineAndWrongMark) {
-  Minefield f = FieldOf(1, {"*x*F....", "..*.....", ".....x..", "*......*", "........", "........",
-                            "........", "*......."});
+  Minefield f =
+      FieldOf(1, {"*x*F....", "..*.....", ".....x..", "*......*", "........", "........", "........", "*......."});
   RecordingView v;
   PlayCell(f, v, 0, 0, true);
   EXPECT_TRUE(f.gameOver);
-  EXPECT_EQ(RowsOf(f), (std::vector<std::string>{"EXMF....", "..M.....", ".....X..", "M......M", "........",
-                                                  "........", "........", "M......."}));
+  EXPECT_EQ(RowsOf(f), (std::vector<std::string>{"EXMF....", "..M.....", ".....X..", "M......M", "........", "........",
+                                                 "........", "M......."}));
   // The mine, the message, the sound; then row by row with a beep before
   // the 1st, 5th, ... cell; the closing sound; a flush.
-  EXPECT_EQ(v.events, "dmp" "bdddd" "bddd" "af" "f");
+  EXPECT_EQ(v.events,
+            "dmp"
+            "bdddd"
+            "bddd"
+            "af"
+            "f");
   EXPECT_EQ(v.messages, (std::vector<std::string>{"Blammo!"}));
-  const std::vector<RecordingView::Drawn> want{{0, 0, 1}, {1, 0, 1}, {2, 0, 2}, {2, 1, 2}, {5, 2, 1},
-                                                {0, 3, 2}, {7, 3, 2}, {0, 7, 2}};
+  const std::vector<RecordingView::Drawn> want{{0, 0, 1}, {1, 0, 1}, {2, 0, 2}, {2, 1, 2},
+                                               {5, 2, 1}, {0, 3, 2}, {7, 3, 2}, {0, 7, 2}};
   EXPECT_EQ(v.drawn, want);
   // Game over: no action does anything.
   v.events.clear();

@@ -1,6 +1,8 @@
 // The real gridbane binary: played by the sysop in a pseudo-terminal under
 // tmux, and by a caller over a loopback telnet connection, with and without
 // a RIPscrip terminal, and a caller who hangs up mid-game.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,17 +11,16 @@
 #include <thread>
 
 #include "tests/support/door_process.h"
-#include "tests/support/process.h"
 #include "tests/support/pyte_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using kr::testing::DoorProcess;
-using kr::testing::TelnetSession;
 using kr::testing::HaveTmux;
 using kr::testing::ReadFile;
 using kr::testing::TelnetCaller;
+using kr::testing::TelnetSession;
 using kr::testing::Tmux;
 
 constexpr size_t npos = std::string::npos;
@@ -90,7 +91,9 @@ TEST(GridbaneProcess, RipCallerOverTelnetClicksTheGrid) {
   size_t puts = 0;
   for (size_t p = board.find("|1P"); p != npos; p = board.find("|1P", p + 1)) ++puts;
   EXPECT_EQ(puts, 18u);
-  c.Send("\x0b" "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
+  c.Send(
+      "\x0b"
+      "0300:0150");  // a click on cell (4, 2): a new kind of cell, so a button
   ASSERT_NE(c.WaitFor("|1U", at), npos);
   // A mine ends the grid, else the grid goes on: whichever question ESC
   // brings is answered.
@@ -127,8 +130,8 @@ TEST(GridbaneProcess, TelnetCallersCrLfEnterThenACursorKeyBothAct) {
   c.Send("N");
   ASSERT_NE(at = c.WaitFor("Start Sweeping!", at), npos);
   std::this_thread::sleep_for(200ms);
-  c.Send("\r\n");     // uncovers the cursor's cell (0, 0)
-  c.Send("\x1b[C");    // Right: the highlight to (1, 0)
+  c.Send("\r\n");    // uncovers the cursor's cell (0, 0)
+  c.Send("\x1b[C");  // Right: the highlight to (1, 0)
   std::this_thread::sleep_for(1000ms);
   c.WaitFor("never sent", 0, 300ms);  // takes in what arrived
   const auto screen = kr::testing::EmulatedScreen(c.data());

@@ -21,8 +21,8 @@
 #include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
 #include "tests/games/gridbane/test_field.h"
-#include "tests/support/process.h"
 #include "tests/support/game_run.h"
+#include "tests/support/process.h"
 #include "tests/support/reactive_caller.h"
 
 namespace gridbane::testing {

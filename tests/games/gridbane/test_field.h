@@ -23,9 +23,15 @@ inline Minefield FieldOf(uint8_t level, const std::vector<std::string>& rows) {
       const char ch = r < int(rows.size()) && c < int(rows[size_t(r)].size()) ? rows[size_t(r)][size_t(c)] : '.';
       uint8_t v = kCovered;
       switch (ch) {
-        case '*': v = kCoveredMine; break;
-        case 'F': v = kMarkedMine; break;
-        case 'x': v = kWrongMark; break;
+        case '*':
+          v = kCoveredMine;
+          break;
+        case 'F':
+          v = kMarkedMine;
+          break;
+        case 'x':
+          v = kWrongMark;
+          break;
         default:
           if (ch >= '0' && ch <= '8') v = uint8_t(ch - '0');
       }
@@ -46,14 +52,29 @@ inline std::vector<std::string> RowsOf(const Minefield& f) {
     for (int c = 0; c < f.columns; ++c) {
       const uint8_t v = f.At(c, r);
       switch (v) {
-        case kCovered: line += '.'; break;
-        case kCoveredMine: line += '*'; break;
-        case kMarkedMine: line += 'F'; break;
-        case kWrongMark: line += 'x'; break;
-        case kExploded: line += 'E'; break;
-        case kShownMine: line += 'M'; break;
-        case kShownWrongMark: line += 'X'; break;
-        default: line += char('0' + v);
+        case kCovered:
+          line += '.';
+          break;
+        case kCoveredMine:
+          line += '*';
+          break;
+        case kMarkedMine:
+          line += 'F';
+          break;
+        case kWrongMark:
+          line += 'x';
+          break;
+        case kExploded:
+          line += 'E';
+          break;
+        case kShownMine:
+          line += 'M';
+          break;
+        case kShownWrongMark:
+          line += 'X';
+          break;
+        default:
+          line += char('0' + v);
       }
     }
     rows.push_back(line);

@@ -29,9 +29,15 @@ TEST(GridbaneTexts, CellLooksAndLabels) {
     const char* label;
   };
   const Case cases[] = {
-      {kCovered, 250, 0x31, 1, ""},        {kCoveredMine, 250, 0x31, 1, ""}, {kMarkedMine, 4, 0x34, 1, "<>\x04"},
-      {kWrongMark, 4, 0x34, 1, "<>\x04"}, {0, ' ', 0x07, 2, "<> "},         {3, '3', 0x0C, 2, "<>3"},
-      {8, '8', 0x06, 2, "<>8"},            {kExploded, '*', 0x49, 3, "<>*"}, {kShownMine, '*', 0x0C, 4, "<>*"},
+      {kCovered, 250, 0x31, 1, ""},
+      {kCoveredMine, 250, 0x31, 1, ""},
+      {kMarkedMine, 4, 0x34, 1, "<>\x04"},
+      {kWrongMark, 4, 0x34, 1, "<>\x04"},
+      {0, ' ', 0x07, 2, "<> "},
+      {3, '3', 0x0C, 2, "<>3"},
+      {8, '8', 0x06, 2, "<>8"},
+      {kExploded, '*', 0x49, 3, "<>*"},
+      {kShownMine, '*', 0x0C, 4, "<>*"},
       {kShownWrongMark, 'X', 0x0C, 4, "<>*"},
   };
   for (const Case& k : cases) {

@@ -89,9 +89,8 @@ std::pair<int, int> LoopbackPair() {
 std::string Door32Sys(const std::string& comm, const std::string& handle, const char* eol) {
   std::string out;
   for (const std::string& line :
-       {comm, handle, std::string("115200"), std::string("Synchronet 3.22a"), std::string("7"),
-        std::string("Jane Doe"), std::string("JD"), std::string("20"), std::string("30"), std::string("1"),
-        std::string("2")})
+       {comm, handle, std::string("115200"), std::string("Synchronet 3.22a"), std::string("7"), std::string("Jane Doe"),
+        std::string("JD"), std::string("20"), std::string("30"), std::string("1"), std::string("2")})
     out += line + eol;
   return out;
 }
@@ -118,7 +117,10 @@ int PlayAMoveAndQuit(Caller& c, DoorProcess& door) {
   std::this_thread::sleep_for(100ms);
   if (!step("N", "<>Your move.")) return -2;
   std::this_thread::sleep_for(100ms);
-  if (!step("\x0b" "0300:0130", "<>My move.")) return -2;  // (5, 3)
+  if (!step("\x0b"
+            "0300:0130",
+            "<>My move."))
+    return -2;  // (5, 3)
   if ((at = c.WaitFor("<>Your move.", at)) == npos) return -2;
   std::this_thread::sleep_for(100ms);
   if (!step("\x1b", "Abort this Game?")) return -2;
@@ -240,7 +242,9 @@ TEST(OrbflipBbs, HeadlessHighScoreTableStaysOffStandardError) {
   ASSERT_TRUE(waitFor("<>Your move.")) << ReadFile(d.dir() + "/stderr");
   for (int tries = 0; tries < 5 && !node.Has("<>My move."); ++tries) {
     std::this_thread::sleep_for(200ms);
-    node.Send("\x0b" "0152:0077");  // the last square
+    node.Send(
+        "\x0b"
+        "0152:0077");  // the last square
     for (int i = 0; i < 100 && !node.Has("<>My move."); ++i) std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(waitFor("Novice High Scores"));
@@ -285,8 +289,9 @@ TEST(OrbflipBbs, DoorLogOfTwoNodesAtOnceAndAStartUpError) {
     const std::string dir = d.dir() + "/node" + std::to_string(n);
     fs::create_directory(dir);
     std::ofstream f(dir + "/DOOR.SYS", std::ios::binary);
-    f << "COM1:\r\n" << (n == 3 ? "9999" : "38400") << "\r\n8\r\n" << n << "\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nNODE " << n
-      << "\r\n";
+    f << "COM1:\r\n"
+      << (n == 3 ? "9999" : "38400") << "\r\n8\r\n"
+      << n << "\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nNODE " << n << "\r\n";
     for (int line = 11; line < 19; ++line) f << "x\r\n";
     f << "30\r\n";
     f.close();
@@ -329,15 +334,18 @@ TEST(OrbflipBbs, DoorLogOfTwoNodesAtOnceAndAStartUpError) {
   }
   ASSERT_EQ(byNode.size(), 3u);
   const std::string line = "line COM1 (KRPC_COM1 unset: standard input/output, a pipe)";
-  EXPECT_EQ(byNode[1].front(), "start orbflip: node 1, caller \"NODE 1\", " + line + ", terminal RIPscrip 1.54, vendor 0, compat");
+  EXPECT_EQ(byNode[1].front(),
+            "start orbflip: node 1, caller \"NODE 1\", " + line + ", terminal RIPscrip 1.54, vendor 0, compat");
   EXPECT_EQ(byNode[1].back(), "exit 0: quit");
   EXPECT_EQ(byNode[1].size(), 2u);
-  EXPECT_EQ(byNode[2].front(), "start orbflip: node 2, caller \"NODE 2\", " + line + ", terminal RIPscrip 1.54, vendor 0, compat");
+  EXPECT_EQ(byNode[2].front(),
+            "start orbflip: node 2, caller \"NODE 2\", " + line + ", terminal RIPscrip 1.54, vendor 0, compat");
   EXPECT_EQ(byNode[2].back(), "exit 1: hang-up");
   EXPECT_EQ(byNode[2].size(), 2u);
   // Its name comes after the speeds it could not read.
-  EXPECT_EQ(byNode[3], (std::vector<std::string>{"start orbflip: node 3, caller not known, " + line + ", terminal not known",
-                                                 "ERROR: Invalid baud rate 9999", "exit 1: error"}));
+  EXPECT_EQ(byNode[3],
+            (std::vector<std::string>{"start orbflip: node 3, caller not known, " + line + ", terminal not known",
+                                      "ERROR: Invalid baud rate 9999", "exit 1: error"}));
 }
 
 }  // namespace

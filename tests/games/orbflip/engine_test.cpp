@@ -156,23 +156,23 @@ TEST(OrbflipEvaluate, WeightsAndTheirAdjustments) {
   const std::vector<Case> cases = {
       // B: X -36, C -15, edge 13, inner -13, centre 1; W: centre 1.
       {"plain weights",
-       FromRows({"..B.....", "BBB.....", "........", "...B....", "....W...", "........", "........", "........"}),
-       -51, -41},
+       FromRows({"..B.....", "BBB.....", "........", "...B....", "....W...", "........", "........", "........"}), -51,
+       -41},
       // The same with W on the corner: B's C-square weighs as an edge, its X-square 1.
       {"occupied corner",
        FromRows({"W.B.....", "BBB.....", "........", "...B....", "....W...", "........", "........", "........"}),
        15 - 1000, -2 - 1000},
       // (2,1), (3,1), (4,1) occupied, so (3,2) weighs 1.
       {"filled top edge",
-       FromRows({".BBB....", "..B.....", "........", "........", "....W...", "........", "........", "........"}),
-       11, 13},
+       FromRows({".BBB....", "..B.....", "........", "........", "....W...", "........", "........", "........"}), 11,
+       13},
       {"filled top edge, mixed sides",
-       FromRows({".WBB....", "..B.....", "........", "........", "....W...", "........", "........", "........"}),
-       41, 11 - 4},
+       FromRows({".WBB....", "..B.....", "........", "........", "....W...", "........", "........", "........"}), 41,
+       11 - 4},
       // (1,5), (1,6), (1,7) occupied, so (2,6) weighs 1.
       {"filled left edge",
-       FromRows({"........", "........", "........", "...W....", "B.......", "BB......", "W.......", "........"}),
-       41, 7},
+       FromRows({"........", "........", "........", "...W....", "B.......", "BB......", "W.......", "........"}), 41,
+       7},
       // (7,8), (8,8) corner and the bottom-right C/X squares.
       {"bottom-right corner",
        FromRows({"........", "........", "........", "...W....", "........", "........", "......BB", "......WB"}),
@@ -262,11 +262,8 @@ TEST(OrbflipFinalCount, EmptySquaresAreSharedOut) {
       {20, 41, 21, 42, false},  // three empty: one each, one to nobody
       {0, 30, 0, 30, false},    // the caller has nothing: no share
       {10, 0, 64, 0, true},     // the computer has nothing: the caller takes the board
-      {0, 0, 64, 0, true},
-      {64, 0, 64, 0, true},
-      {30, 30, 32, 32, false},  // a tie is not a win
-      {31, 30, 32, 31, true},
-      {33, 31, 33, 31, true},
+      {0, 0, 64, 0, true},     {64, 0, 64, 0, true},   {30, 30, 32, 32, false},  // a tie is not a win
+      {31, 30, 32, 31, true},  {33, 31, 33, 31, true},
   };
   for (const Case& c : cases) {
     Board b{};

@@ -23,8 +23,13 @@ void ExpectInOrder(const std::string& got, const std::vector<std::string>& texts
 TEST_F(OrbflipCaller, RipClickReportsPickTheSquareFromTheBoardOrigin) {
   ReactiveCaller& c = Caller(true);
   c.On("Select A Skill Level:", "N")
-      .On(kYourMove, "\x0b" "0300:0150")  // (5, 4): the computer's piece
-      .On("$BLIP$", "\x0b" "0300:0130", 1000)  // refused with a beep; then (5, 3)
+      .On(kYourMove,
+          "\x0b"
+          "0300:0150")  // (5, 4): the computer's piece
+      .On("$BLIP$",
+          "\x0b"
+          "0300:0130",
+          1000)  // refused with a beep; then (5, 3)
       .On("<>My move.", "")
       .On(kYourMove, "\x1b")
       .On("Abort this Game?", "Y")
@@ -60,7 +65,9 @@ TEST_F(OrbflipCaller, ASyncTermClickPlaysTheSquareClicked) {
       .On("Pieces", "\x1b", 1000);
   ASSERT_EQ(Run(kCallerArgs), 0);
   EXPECT_EQ(c.stepsFired(), 6u);
-  EXPECT_EQ(click, "\x0b" "0300:0130");
+  EXPECT_EQ(click,
+            "\x0b"
+            "0300:0130");
   EXPECT_EQ(Game().board[SquareIndex(5, 3)], kCaller);
   EXPECT_EQ(CountPieces(Game().board, kCaller) + CountPieces(Game().board, kComputer), 6);
   EXPECT_TRUE(kr::testing::OnlyCompatRip(c.received()));
@@ -77,8 +84,8 @@ TEST_F(OrbflipCaller, AnIdleCallerIsLetGoWithoutTheHighScores) {
 }
 
 TEST_F(OrbflipCaller, ComputerWithoutAMoveSaysSo) {
-  const Board b = BoardOf({"BWWWWBWB", "BBBWWBBW", "WBBWWBBB", ".WBWWBBW", "BBWBWBWW", "WBBWBBWB", "WWWWW.WW",
-                           "WWBBBBBW"});
+  const Board b =
+      BoardOf({"BWWWWBWB", "BBBWWBBW", "WBBWWBBB", ".WBWWBBW", "BBWBWBWW", "WBBWBBWB", "WWWWW.WW", "WWBBBBBW"});
   ReactiveCaller& c = Caller(true);
   c.On(kYourMove, ClickOn(1, 4))
       .On("I have no move", "x")  // any key answers the Ok box
@@ -97,8 +104,8 @@ TEST_F(OrbflipCaller, ComputerWithoutAMoveSaysSo) {
 }
 
 TEST_F(OrbflipCaller, CallerWithoutAMoveIsSkipped) {
-  const Board b = BoardOf({"WBBBWW.W", "WWBBBWBB", "WBWBBW.W", "WBWWWBBB", "WWBWWWBW", "BBBBB.BB", "WWWBWBBB",
-                           "BBWWWBBB"});
+  const Board b =
+      BoardOf({"WBBBWW.W", "WWBBBWBB", "WBWBBW.W", "WBWWWBBB", "WWBWWWBW", "BBBBB.BB", "WWWBWBBB", "BBWWWBBB"});
   ReactiveCaller& c = Caller(true);
   c.On(kYourMove, ClickOn(7, 3))
       .On("You have no move", "x")
@@ -119,8 +126,8 @@ TEST_F(OrbflipCaller, CallerWithoutAMoveIsSkipped) {
 }
 
 TEST_F(OrbflipCaller, LastMoveFillsTheBoardAndWins) {
-  const Board b = BoardOf({"BWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW",
-                           "WWWWWWB."});
+  const Board b =
+      BoardOf({"BWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWWW", "WWWWWWB."});
   ReactiveCaller& c = Caller(true);
   c.On(kYourMove, ClickOn(8, 8))
       .On("We have a winner!!!", "\x1b", 1000)
@@ -130,7 +137,7 @@ TEST_F(OrbflipCaller, LastMoveFillsTheBoardAndWins) {
   ASSERT_EQ(RunFrom(kCallerArgs, b), 0);
   EXPECT_EQ(c.stepsFired(), 4u);
   ExpectInOrder(c.Between(0, -1), {"<>My move.", "<>Game Over.", "<>We have a winner!!!", "$MUSIC$", "$MUSIC$",
-                                  "$MUSIC$", "Novice High Scores"});
+                                   "$MUSIC$", "Novice High Scores"});
   EXPECT_EQ(HiScorePlace(1, 1), (std::pair<uint8_t, uint8_t>{0x00, 63}));
   ExpectInOrder(c.Between(1, -1), {"Exit the Game?", "<>Exiting program.", "Novice High Scores"});
 }

@@ -20,12 +20,14 @@ constexpr char kYourMove[] = "<>Your move.\r\n";
 
 TEST_F(OrbflipGolden, SkillMenuOpeningScreenAndAMove) {
   ReactiveCaller& c = Caller(true);
-  c.On(kEndScene, "N")                       // 0: the skill menu is drawn
-      .On(kYourMove, "\x0b" "0300:0130")     // 1: the opening screen; click (5, 3)
-      .On("<>My move.", "")                  // 2
-      .On(kYourMove, "\x1b")                 // 3: the computer answered
-      .On("Abort this Game?", "Y")           // 4
-      .On("Pieces", "\x1b", 1000);           // 5
+  c.On(kEndScene, "N")  // 0: the skill menu is drawn
+      .On(kYourMove,
+          "\x0b"
+          "0300:0130")              // 1: the opening screen; click (5, 3)
+      .On("<>My move.", "")         // 2
+      .On(kYourMove, "\x1b")        // 3: the computer answered
+      .On("Abort this Game?", "Y")  // 4
+      .On("Pieces", "\x1b", 1000);  // 5
   ASSERT_EQ(Run(kCallerArgs), 0);
   ASSERT_EQ(c.stepsFired(), 6u);
   CheckGolden("orbflip_skill_menu.rip", c.Between(-1, 0));
@@ -34,8 +36,8 @@ TEST_F(OrbflipGolden, SkillMenuOpeningScreenAndAMove) {
 }
 
 TEST_F(OrbflipGolden, HighScoreTableAfterAWin) {
-  const Board b = BoardOf({"........", "........", "........", "...W....", "...B....", "........", "........",
-                           "........"});
+  const Board b =
+      BoardOf({"........", "........", "........", "...W....", "...B....", "........", "........", "........"});
   ReactiveCaller& c = Caller(true);
   c.On(kYourMove, ClickOn(4, 6))
       .On("<>We have a winner!!!", "\x1b", 1000)  // the new entry, highlighted
@@ -52,18 +54,18 @@ TEST_F(OrbflipGolden, HighScoreTableAfterAWin) {
 // both have.
 TEST_F(OrbflipGolden, EveryScreenOnATerminalWithoutCopyRegion) {
   ReactiveCaller& c = Caller(true, "RIPSCRIP015410");
-  c.On(kEndScene, "N")                 // 0: the skill menu
-      .On(kYourMove, "H")              // 1: the opening screen; help
-      .On(kEndScene, "x")              // 2: the help box; closed
-      .On(kYourMove, "A")              // 3: the screen drawn again; about
-      .On(kEndScene, "@")              // 4: the about box; its animation
-      .On("KR_MAIN.ICN\r\n", "1")      // 5
-      .On(kEndScene, "x")              // 6: the end of the animation
-      .On(kYourMove, "S")              // 7: the screen drawn again; high scores
-      .On(kEndScene, "x")              // 8: the table; closed, then leave
+  c.On(kEndScene, "N")             // 0: the skill menu
+      .On(kYourMove, "H")          // 1: the opening screen; help
+      .On(kEndScene, "x")          // 2: the help box; closed
+      .On(kYourMove, "A")          // 3: the screen drawn again; about
+      .On(kEndScene, "@")          // 4: the about box; its animation
+      .On("KR_MAIN.ICN\r\n", "1")  // 5
+      .On(kEndScene, "x")          // 6: the end of the animation
+      .On(kYourMove, "S")          // 7: the screen drawn again; high scores
+      .On(kEndScene, "x")          // 8: the table; closed, then leave
       .Also("\x1b", 1000)
-      .On("Abort this Game?", "Y")     // 9
-      .On("Pieces", "\x1b", 1000);     // 10: the table at the end
+      .On("Abort this Game?", "Y")  // 9
+      .On("Pieces", "\x1b", 1000);  // 10: the table at the end
   ASSERT_EQ(Run(kCallerArgs), 0);
   ASSERT_EQ(c.stepsFired(), 11u);
   EXPECT_EQ(door::CallInfo().ripTerminal, door::RipTerminal::kCompat);
@@ -77,7 +79,9 @@ TEST_F(OrbflipGolden, EveryScreenOnATerminalWithoutCopyRegion) {
   EXPECT_NE(c.Between(-1, 0).find("$STW$|N01|1K|w0000000000"), std::string::npos);
   const std::vector<kr::testing::RipCommand> cmds = kr::testing::RipCommands(c.received());
   ASSERT_GE(cmds.size(), 3u);
-  EXPECT_EQ(cmds[0].code + cmds[0].args, "1\x1b" "0000$STW$");
+  EXPECT_EQ(cmds[0].code + cmds[0].args,
+            "1\x1b"
+            "0000$STW$");
   EXPECT_EQ(cmds[1].code + cmds[1].args, "N01");
   EXPECT_EQ(cmds[2].code, "1K");
   EXPECT_TRUE(c.received().ends_with("|1K|*\r\n"));

@@ -98,10 +98,10 @@ TEST_F(OrbflipLocal, HintsFollowTheBoardAndSurviveRedraw) {
   };
   const Case cases[] = {
       {"I", true},
-      {"I\r", true},            // after a move: old dots gone, new ones drawn
-      {"I\rR", true},           // R is the local Redraw button (Ctrl-W)
+      {"I\r", true},   // after a move: old dots gone, new ones drawn
+      {"I\rR", true},  // R is the local Redraw button (Ctrl-W)
       {std::string("I\r\x17"), true},
-      {"I\rI", false},          // switched off again
+      {"I\rI", false},  // switched off again
   };
   for (const Case& c : cases) {
     Type("N" + c.keys + kQuit);
@@ -125,11 +125,11 @@ TEST_F(OrbflipLocal, HintsFollowTheBoardAndSurviveRedraw) {
 
 TEST_F(OrbflipLocal, CaptureOfEveryPieceWinsWithSixtyFour) {
   // C = 0 after the caller's move: P = 64 although 61 squares are empty.
-  const Board b = BoardOf({"........", "........", "........", "...W....", "...B....", "........", "........",
-                           "........"});
-  Type("64");       // row 6, column 4
-  Type("\x1b");     // closes the high scores that the win shows
-  Type(kQuit);      // "Exit the Game?" Yes, then the table again
+  const Board b =
+      BoardOf({"........", "........", "........", "...W....", "...B....", "........", "........", "........"});
+  Type("64");    // row 6, column 4
+  Type("\x1b");  // closes the high scores that the win shows
+  Type(kQuit);   // "Exit the Game?" Yes, then the table again
   ASSERT_EQ(RunFrom(kLocalArgs, b), 0);
   EXPECT_TRUE(Game().gameOver);
   EXPECT_EQ(HiScorePlace(1, 1), (std::pair<uint8_t, uint8_t>{0x00, 64}));

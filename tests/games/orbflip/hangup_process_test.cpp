@@ -1,10 +1,9 @@
 // Hang-ups at the edges of a call: a BBS's SIGHUP the moment the door has
 // started, and a caller who hangs up while the door shows a move (its own
 // or the computer's reply): the door ends with exit code 1, and at once.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -79,8 +78,8 @@ class AtTheBoard : public ::testing::Test {
     for (int line = 11; line < 19; ++line) f << "x\r\n";
     f << "30\r\n";
     f.close();
-    nodes_.push_back(std::make_unique<NodeProcess>(dir_ + "/orbflip", std::vector<std::string>{}, dir_,
-                                                   NodeProcess::Options{}));
+    nodes_.push_back(
+        std::make_unique<NodeProcess>(dir_ + "/orbflip", std::vector<std::string>{}, dir_, NodeProcess::Options{}));
     ASSERT_TRUE(AllSent(nodes_, "Select A Skill Level:")) << ReadFile(dir_ + "/stderr");
     std::this_thread::sleep_for(200ms);
     for (int tries = 0; tries < 5 && !AllSent(nodes_, "<>Your move.", 1s); ++tries) door().Send("N");
@@ -97,7 +96,9 @@ class AtTheBoard : public ::testing::Test {
   bool PlayTheMoveUntil(const std::string& answer) {
     for (int tries = 0; tries < 5; ++tries) {
       const size_t before = door().data().size();
-      door().Send("\x0b" "0300:0130");
+      door().Send(
+          "\x0b"
+          "0300:0130");
       const auto end = std::chrono::steady_clock::now() + 1s;
       while (std::chrono::steady_clock::now() < end) {
         door().Collect();

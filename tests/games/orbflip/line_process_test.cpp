@@ -3,6 +3,7 @@
 // flood of keys, and the signals a BBS ends a door with.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,8 +11,6 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,8 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 using kr::testing::Child;
 using kr::testing::HaveTmux;
-using kr::testing::Tmux;
 using kr::testing::ReadFile;
+using kr::testing::Tmux;
 using kr::testing::TypeUntil;
 using kr::testing::TypeUntilAnswered;
 
@@ -431,9 +430,10 @@ TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_EQ(access(kBinary.c_str(), X_OK), 0) << kBinary << " is not built";
   ScratchDir d;
-  Tmux t("echo BBS screen; KRPC_COM1=tcp-listen:127.0.0.1:0 ./orbflip -c1 -s38400 -t30 Test Caller"
-         " </dev/null >/dev/null 2>stderr; echo exit=$?",
-         d.dir());
+  Tmux t(
+      "echo BBS screen; KRPC_COM1=tcp-listen:127.0.0.1:0 ./orbflip -c1 -s38400 -t30 Test Caller"
+      " </dev/null >/dev/null 2>stderr; echo exit=$?",
+      d.dir());
   ASSERT_TRUE(t.ok());
   // The port the door listens on, from its message.
   const int port = kr::testing::ListenPort(d.stderrPath());
@@ -443,9 +443,10 @@ TEST(OrbflipLine, DoorStartedByABbsKeepsOffTheBbsTerminal) {
   size_t at = StartRipGame(c);
   ASSERT_NE(at, npos);
   ASSERT_NE(at, npos);
-  ASSERT_TRUE(TypeUntil(c, "\x1b", "Abort this Game?", at) != npos && TypeUntil(c, "Y", "Novice High Scores", at) != npos);
-  ASSERT_TRUE(kr::testing::TypeUntilAnswered([&] { return c.Send("\x1b"); },
-                                             [&](std::chrono::milliseconds limit) { return t.WaitFor("exit=", limit); }));
+  ASSERT_TRUE(TypeUntil(c, "\x1b", "Abort this Game?", at) != npos &&
+              TypeUntil(c, "Y", "Novice High Scores", at) != npos);
+  ASSERT_TRUE(kr::testing::TypeUntilAnswered(
+      [&] { return c.Send("\x1b"); }, [&](std::chrono::milliseconds limit) { return t.WaitFor("exit=", limit); }));
   std::vector<std::string> lines = t.Lines();
   EXPECT_EQ(lines[0], "BBS screen");
   EXPECT_EQ(lines[1], "exit=0") << "the door drew on the BBS's terminal";

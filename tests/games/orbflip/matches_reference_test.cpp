@@ -89,8 +89,8 @@ TEST(OrbflipMatchesReference, RulesAndEvaluation) {
 }
 
 void ExpectSameSearch(const Position& p, int depth, int variant, uint32_t seed) {
-  SCOPED_TRACE(ToRows(p.board) + "side " + std::to_string(p.toMove) + " depth " + std::to_string(depth) +
-               " variant " + std::to_string(variant));
+  SCOPED_TRACE(ToRows(p.board) + "side " + std::to_string(p.toMove) + " depth " + std::to_string(depth) + " variant " +
+               std::to_string(variant));
   SetWeightVariant(variant);
   const WeightTable weights = reference::WeightGrid(variant);
 

@@ -103,12 +103,16 @@ TEST(OrbflipNodes, TenGamesEndingAtOnceKeepAllTenScores) {
     ASSERT_TRUE(AllSent(nodes, "<>Your move."));
     // The key wait drops what came before it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    SendToAll(nodes, "\x0b" "0152:0077", "<>My move.");  // the top left square
+    SendToAll(nodes,
+              "\x0b"
+              "0152:0077",
+              "<>My move.");  // the top left square
     // Shown after the insertion; the nodes may wait for the lock in turn.
     const bool shown = AllSent(nodes, "Novice High Scores", std::chrono::milliseconds(40000));
     for (int n = 1; n <= 10 && !shown; ++n)
       if (NodeProcess& node = *nodes[size_t(n - 1)]; !node.Has("Novice High Scores"))
-        ADD_FAILURE() << "node " << n << ": " << ReadFile(bbs.NodeDir(n) + "/stderr") << " last sent: " << node.Tail(200);
+        ADD_FAILURE() << "node " << n << ": " << ReadFile(bbs.NodeDir(n) + "/stderr")
+                      << " last sent: " << node.Tail(200);
     ASSERT_TRUE(shown);
     for (auto& node : nodes) node->HangUp();
     for (auto& node : nodes) EXPECT_EQ(node->Wait(), 1);  // the caller went away

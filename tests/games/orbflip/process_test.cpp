@@ -1,6 +1,8 @@
 // The real orbflip binary: played by the sysop in a pseudo-terminal under
 // tmux, and by a caller over a loopback telnet connection, with and without
 // a RIPscrip terminal, and a caller who hangs up mid-game.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 
 #include "tests/games/orbflip/program_dir.h"
 #include "tests/support/door_process.h"
-#include "tests/support/process.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using kr::testing::Tmux;
 const std::string& kBinary = kr::testing::kOrbflipBinary;
 using ProgramDir = kr::testing::OrbflipDir;
 using kr::testing::DoorProcess;
-using kr::testing::TelnetSession;
 using kr::testing::TelnetCaller;
+using kr::testing::TelnetSession;
 
 TEST(OrbflipProcess, LocalGameInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -69,7 +70,9 @@ TEST(OrbflipProcess, RipCallerOverTelnetPlaysAMoveWithAClick) {
   EXPECT_LT(c.data().find("Select A Skill Level:"), at);
   ASSERT_NE(at = kr::testing::TypeUntil(c, "N", "<>Your move.", at), npos);
   EXPECT_NE(c.data().find("\x0b$X$:$Y$"), npos);  // KRPC_RIP unset: the compat form
-  c.Send("\x0b" "0300:0130");  // (5, 3)
+  c.Send(
+      "\x0b"
+      "0300:0130");  // (5, 3)
   ASSERT_NE(at = c.WaitFor("<>My move.", at), npos);
   EXPECT_NE(c.data().find("|o", at - 2000), npos);  // the flip animation came before
   ASSERT_NE(at = c.WaitFor("<>Your move.", at), npos);

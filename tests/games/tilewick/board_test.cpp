@@ -98,12 +98,8 @@ TEST_F(BoardTest, ALineMoveSlidesFromTheBlankToTheChosenTile) {
     std::string moves;    // the tiles moved, in order
     std::string picture;  // the board afterwards
   } cases[] = {
-      {16, 'D', "LHD", "ABC.EFGDIJKHMNOL"},
-      {16, 'H', "LH", "ABCDEFG.IJKHMNOL"},
-      {16, 'L', "L", "ABCDEFGHIJK.MNOL"},
-      {16, 'M', "ONM", "ABCDEFGHIJKL.MNO"},
-      {1, 'D', "BCD", "BCD.EFGHIJKLMNOA"},
-      {1, 'M', "EIM", "EBCDIFGHMJKL.NOA"},
+      {16, 'D', "LHD", "ABC.EFGDIJKHMNOL"}, {16, 'H', "LH", "ABCDEFG.IJKHMNOL"}, {16, 'L', "L", "ABCDEFGHIJK.MNOL"},
+      {16, 'M', "ONM", "ABCDEFGHIJKL.MNO"}, {1, 'D', "BCD", "BCD.EFGHIJKLMNOA"}, {1, 'M', "EIM", "EBCDIFGHMJKL.NOA"},
   };
   for (const Case& c : cases) {
     Reset(4);

@@ -15,12 +15,12 @@ TEST_F(TilewickCaller, FactorZeroJumblesTenMovesAndCountsNoTurns) {
   for (const char* answer : {"0", "\x1b"}) {  // ESC at the question jumbles at level 0 too
     ReactiveCaller& c = Caller(true);
     c.On("Select A Puzzle Size:", "4")
-        .On(kMixupAsked, answer)                 // 1
-        .On(kPutItBack, "\x14")                  // 2: Ctrl-T
-        .On("You have used 0 turns.", "O")       // 3
-        .On("$RMF$", "\x1b")                     // 4
-        .On("Abort this Puzzle?", "Y")           // 5
-        .On(kScoreHeader, "\x1b", 1000);         // 6
+        .On(kMixupAsked, answer)            // 1
+        .On(kPutItBack, "\x14")             // 2: Ctrl-T
+        .On("You have used 0 turns.", "O")  // 3
+        .On("$RMF$", "\x1b")                // 4
+        .On("Abort this Puzzle?", "Y")      // 5
+        .On(kScoreHeader, "\x1b", 1000);    // 6
     ASSERT_EQ(Run(kCallerArgs), 0);
     ASSERT_EQ(c.stepsFired(), 7u) << c.received().substr(c.received().size() - 300);
     const std::string jumble = c.Between(1, 2);
@@ -40,15 +40,15 @@ constexpr char kSwapped[] = "BACDEFGHIJKLMNO.";
 TEST_F(TilewickCaller, ClicksOnTheBlankDoNothingAndDownItsColumnSlideTheLine) {
   ReactiveCaller& c = Caller(true);
   c.On(kMixupAsked, "0")
-      .On(kPutItBack, ClickOn(16))              // 1: the blank: nothing
-      .Also(ClickOn(1), 100)                    // A: off the blank's lines, a beep
-      .Also("P0?", 120)                         // no tile's labels: ignored, no beep
-      .Also(ClickOn(4), 150)                    // D: L, H and D slide down
-      .Also("\x14", 1000)                       // Ctrl-T
-      .On("You have used 3 turns.", "O")        // 2
-      .On("$RMF$", "\x1b")                      // 3
-      .On("Abort this Puzzle?", "Y")            // 4
-      .On(kScoreHeader, "\x1b", 1000);          // 5
+      .On(kPutItBack, ClickOn(16))        // 1: the blank: nothing
+      .Also(ClickOn(1), 100)              // A: off the blank's lines, a beep
+      .Also("P0?", 120)                   // no tile's labels: ignored, no beep
+      .Also(ClickOn(4), 150)              // D: L, H and D slide down
+      .Also("\x14", 1000)                 // Ctrl-T
+      .On("You have used 3 turns.", "O")  // 2
+      .On("$RMF$", "\x1b")                // 3
+      .On("Abort this Puzzle?", "Y")      // 4
+      .On(kScoreHeader, "\x1b", 1000);    // 5
   ASSERT_EQ(RunFrom(kCallerArgs, 4, [](Puzzle& pz) { SetBoard(pz, kSwapped); }), 0);
   ASSERT_EQ(c.stepsFired(), 6u);
   EXPECT_EQ(Picture(Game().puzzle), "BAC.EFGDIJKHMNOL");
@@ -91,12 +91,12 @@ TEST_F(TilewickCaller, AWinIsRankedByTheTurnsWeightedByTheLevel) {
   for (const WinCase& w : wins) {
     ReactiveCaller& c = Caller(true);
     c.On(kMixupAsked, "0")
-        .On(kPutItBack, "O")                   // 1: the last move
-        .On(kScoreHeader, "\x1b", 1000)        // 2: the table after the win
-        .On("$RMF$", "L")                      // 3: the game is over: no more moves
+        .On(kPutItBack, "O")             // 1: the last move
+        .On(kScoreHeader, "\x1b", 1000)  // 2: the table after the win
+        .On("$RMF$", "L")                // 3: the game is over: no more moves
         .Also("\x1b", 500)
-        .On("Exit the Game?", "Y")             // 4
-        .On(kScoreHeader, "\x1b", 1000);       // 5
+        .On("Exit the Game?", "Y")        // 4
+        .On(kScoreHeader, "\x1b", 1000);  // 5
     ASSERT_EQ(RunFrom(kCallerArgs, 4,
                       [&](Puzzle& pz) {
                         SetBoard(pz, "ABCDEFGHIJKLMN.O");
@@ -146,19 +146,19 @@ TEST_F(TilewickCaller, ACompatTerminalGetsOnlyWhatItDraws) {
     ReactiveCaller& c = Caller(true, compat);
     c.On("Select A Puzzle Size:", "4")
         .On(MixupAsked(compat), "0")
-        .On(kPutItBack, "\x01")                   // about
-        .On("<>Ok<>^M", "@", 200)                 // the about box is up
-        .On("KR_MAIN.ICN", "1")                   // the terminal has the icon: the animation
-        .On("<>Ok<>^M", "x", 200)                 // after it
-        .On(kPutItBack, "\x1a")                   // the screen rebuilt; high scores
+        .On(kPutItBack, "\x01")    // about
+        .On("<>Ok<>^M", "@", 200)  // the about box is up
+        .On("KR_MAIN.ICN", "1")    // the terminal has the icon: the animation
+        .On("<>Ok<>^M", "x", 200)  // after it
+        .On(kPutItBack, "\x1a")    // the screen rebuilt; high scores
         .On("Level  Turns", "\x1b", 1000)
-        .On("$RMF$", "\x17")                      // redraw
-        .On(kPutItBack, "\x14")                   // turns
+        .On("$RMF$", "\x17")     // redraw
+        .On(kPutItBack, "\x14")  // turns
         .On("You have used 0 turns.", "O")
-        .On("$RMF$", "\x0e")                      // new puzzle
+        .On("$RMF$", "\x0e")  // new puzzle
         .On("Select A Puzzle Size:", "5")
         .On(MixupAsked(compat), "1")
-        .On(kPutItBack, ClickOn(1))               // a line move, or a beep
+        .On(kPutItBack, ClickOn(1))  // a line move, or a beep
         .Also("\x1b", 1000)
         .On("Abort this Puzzle?", "Y")
         .On("Level  Turns", "\x1b", 1000);
@@ -194,7 +194,12 @@ TEST_F(TilewickCaller, ASyncTermClickSlidesTheTile) {
       .On(kEndScene, "\x1b")
       .On("Abort this Puzzle?", "Y")
       .On(kScoreHeader, "\x1b", 1000);
-  ASSERT_EQ(RunFrom(kCallerArgs, 4, [](Puzzle& pz) { SetBoard(pz, "ABCDEFGHIJKLMNO."); pz.turns = 1; }), 0);
+  ASSERT_EQ(RunFrom(kCallerArgs, 4,
+                    [](Puzzle& pz) {
+                      SetBoard(pz, "ABCDEFGHIJKLMNO.");
+                      pz.turns = 1;
+                    }),
+            0);
   ASSERT_EQ(c.stepsFired(), 6u);
   EXPECT_EQ(click, ClickOn(15));
   EXPECT_EQ(Picture(Game().puzzle), "ABCDEFGHIJKLMN.O");
@@ -218,10 +223,10 @@ TEST_F(TilewickCaller, ClicksThroughAWindowDoNothingToTheBoard) {
         .Also("2", 500)
         .On(kPutItBack, "")
         .On(kPutItBack, "\x1a")  // the board as set; Ctrl-Z
-        .OnMade(kEndScene,
-                [&, tx, ty](const std::string& got) { return onTable = kr::testing::SyncTermClick(got, tx, ty); },
-                200)
-        .Also("\x1b", 1000)        // closes the table
+        .OnMade(
+            kEndScene,
+            [&, tx, ty](const std::string& got) { return onTable = kr::testing::SyncTermClick(got, tx, ty); }, 200)
+        .Also("\x1b", 1000)  // closes the table
         .On("$RMF$", "\x1b")
         .On("Abort this Puzzle?", "Y")
         .On(kScoreHeader, "\x1b", 1000);

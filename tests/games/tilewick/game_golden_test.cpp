@@ -25,22 +25,22 @@ constexpr Kind kKinds[] = {{false}, {true}};
 
 TEST_F(TilewickGolden, SizeMenuEachBoardAndTheMixupQuery) {
   for (const Kind& kind : kKinds) {
-        for (const char* size : {"4", "5", "6"}) {
-          ReactiveCaller& c = Caller(true, kind.compat);
-          c.On(kEndScene, size)                   // 0: the size menu is drawn
-              .On(kEndScene, "")                  // 1: the board, solved
-              .On(MixupAsked(kind.compat), "\x1b")  // 2
-              .On(kPutItBack, "\x1b")             // 3
-              .On("Abort this Puzzle?", "Y")      // 4
-              .On("Level  Turns", "\x1b", 1000);  // 5
-          ASSERT_EQ(Run(kCallerArgs), 0);
-          ASSERT_EQ(c.stepsFired(), 6u) << size;
-          if (*size == '4') {
-            kind.Check("size_menu.rip", c.Between(-1, 0), true);
-            kind.Check("mixup_query.rip", c.Between(1, 2), true);
-          }
-          kind.Check(std::string("board_") + size + ".rip", c.Between(0, 1), true);
-        }
+    for (const char* size : {"4", "5", "6"}) {
+      ReactiveCaller& c = Caller(true, kind.compat);
+      c.On(kEndScene, size)                     // 0: the size menu is drawn
+          .On(kEndScene, "")                    // 1: the board, solved
+          .On(MixupAsked(kind.compat), "\x1b")  // 2
+          .On(kPutItBack, "\x1b")               // 3
+          .On("Abort this Puzzle?", "Y")        // 4
+          .On("Level  Turns", "\x1b", 1000);    // 5
+      ASSERT_EQ(Run(kCallerArgs), 0);
+      ASSERT_EQ(c.stepsFired(), 6u) << size;
+      if (*size == '4') {
+        kind.Check("size_menu.rip", c.Between(-1, 0), true);
+        kind.Check("mixup_query.rip", c.Between(1, 2), true);
+      }
+      kind.Check(std::string("board_") + size + ".rip", c.Between(0, 1), true);
+    }
   }
 }
 
@@ -48,13 +48,13 @@ TEST_F(TilewickGolden, ALineMoveAndTheTurnsBox) {
   for (const Kind& kind : kKinds) {
     ReactiveCaller& c = Caller(true, kind.compat);
     c.On(MixupAsked(kind.compat), "0")
-        .On(kPutItBack, "")            // 1: after the jumble
-        .On(kPutItBack, ClickOn(4))    // 2: the board drawn again: click D's position
-        .On(kEndScene, "")             // 3: L
-        .On(kEndScene, "")             // 4: H
-        .On(kEndScene, "\x14")         // 5: D; Ctrl-T
-        .On("<>Ok<>^M", "O")           // 6: the turns box
-        .On("$RMF$", "\x1b")           // 7: closed, the mouse fields back
+        .On(kPutItBack, "")          // 1: after the jumble
+        .On(kPutItBack, ClickOn(4))  // 2: the board drawn again: click D's position
+        .On(kEndScene, "")           // 3: L
+        .On(kEndScene, "")           // 4: H
+        .On(kEndScene, "\x14")       // 5: D; Ctrl-T
+        .On("<>Ok<>^M", "O")         // 6: the turns box
+        .On("$RMF$", "\x1b")         // 7: closed, the mouse fields back
         .On("Abort this Puzzle?", "Y")
         .On("Level  Turns", "\x1b", 1000);
     ASSERT_EQ(RunFrom(kCallerArgs, 4, [](Puzzle& pz) { SetBoard(pz, "BACDEFGHIJKLMNO."); }), 0);

@@ -16,8 +16,14 @@ TEST_F(TilewickLocal, TheQuestionsTheBoxedLettersAndAMoveByLetter) {
   auto row23 = [&] { status.push_back(TextAt(15, 23, 40)); };
   std::string before, after, typed;
   std::vector<std::string> tile, blank, commands;
-  vm_.At(pc::sim::Seconds(1), [&] { row23(); Type("5"); });
-  vm_.At(pc::sim::Seconds(2), [&] { row23(); Type("2"); });
+  vm_.At(pc::sim::Seconds(1), [&] {
+    row23();
+    Type("5");
+  });
+  vm_.At(pc::sim::Seconds(2), [&] {
+    row23();
+    Type("2");
+  });
   vm_.At(pc::sim::Seconds(3), [&] {
     row23();
     const Puzzle& pz = Game().puzzle;
@@ -37,7 +43,10 @@ TEST_F(TilewickLocal, TheQuestionsTheBoxedLettersAndAMoveByLetter) {
     after = LocalBoard(5);
     Type("O\x1b");
   });
-  vm_.At(pc::sim::Seconds(5), [&] { row23(); Type("Y"); });
+  vm_.At(pc::sim::Seconds(5), [&] {
+    row23();
+    Type("Y");
+  });
   vm_.At(pc::sim::Seconds(6), [&] { Type(" "); });
   ASSERT_EQ(Run(kLocalArgs), 0);
 
@@ -57,9 +66,8 @@ TEST_F(TilewickLocal, TheQuestionsTheBoxedLettersAndAMoveByLetter) {
   EXPECT_EQ(tile[0], "\xDA\xC4\xC4\xC4\xC4\xC4\xBF");
   EXPECT_EQ(tile[1], "\xB3  A  \xB3");
   EXPECT_EQ(tile[2], "\xC0\xC4\xC4\xC4\xC4\xC4\xD9");
-  EXPECT_EQ(commands, (std::vector<std::string>{"^N = New Game     ", "^W = Redraw Screen",
-                                                "^T = Turns Used   ", "^Z = High Scores  ",
-                                                "ESC= Quit         "}));
+  EXPECT_EQ(commands, (std::vector<std::string>{"^N = New Game     ", "^W = Redraw Screen", "^T = Turns Used   ",
+                                                "^Z = High Scores  ", "ESC= Quit         "}));
   // The closing table, as plain lines.
   EXPECT_EQ(TextAt(1, 1, 16), "5x5 High Scores ");
   EXPECT_EQ(TextAt(1, 2, 59), std::string(kScoreHeader));

@@ -2,6 +2,8 @@
 // tmux, by a RIPscrip caller over a loopback telnet connection, refused to
 // a caller without RIPscrip started from a DOOR.SYS, and a caller who hangs
 // up mid-game.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include "games/tilewick/board.h"
 #include "tests/games/tilewick/program_fixture.h"
 #include "tests/support/door_process.h"
-#include "tests/support/process.h"
 
 namespace tilewick::testing {
 namespace {
@@ -166,8 +167,8 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
   ASSERT_EQ(access(d.Binary().c_str(), X_OK), 0) << d.Binary() << " is not built";
   {
     std::ofstream f(d.dir() + "/DOOR.SYS", std::ios::binary);
-    const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Jane Doe",
-                           "Springfield", "", "", "", "", "", "", "", "30", "GR"};
+    const char* lines[] = {"COM1:",       "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",  "Jane Doe",
+                           "Springfield", "",      "",  "",  "",      "",  "",  "",  "30", "GR"};
     for (const char* l : lines) f << l << "\r\n";
   }
   CallerSession s(d, {});  // no arguments: everything from DOOR.SYS
@@ -183,10 +184,11 @@ TEST(TilewickProcess, ACallerWithoutRipFromADoorSysIsToldWhyAndLetGo) {
   EXPECT_NE(got.find(told), npos) << got;
   EXPECT_EQ(got.find("RIP?\x1b[!\r\x1b[KRIP?\x1b[!\r\x1b[KThis online game"), 0u) << got;  // two queries
   int code = -1;
-  TypeUntilAnswered([&] { return c.Send(" "); }, [&](std::chrono::milliseconds limit) { return (code = door.Wait(limit)) != -1; });
+  TypeUntilAnswered([&] { return c.Send(" "); },
+                    [&](std::chrono::milliseconds limit) { return (code = door.Wait(limit)) != -1; });
   EXPECT_EQ(code, 0);
   EXPECT_NE(ReadFile(d.dir() + "/stderr").find("This online game requires compatibility with RIPscrip 1.50"), npos);
-  EXPECT_EQ(c.data().find("|1U"), npos);             // never a RIP screen
+  EXPECT_EQ(c.data().find("|1U"), npos);              // never a RIP screen
   EXPECT_EQ(c.data().find("Select A Puzzle"), npos);  // nor the game
 }
 

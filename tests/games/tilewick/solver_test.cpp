@@ -87,12 +87,12 @@ TEST_F(TilewickRun, ACallerSolvesTheJumbledPuzzleFromTheScreen) {
   auto& c = vm_.machine().Own(std::make_unique<SolvingCaller>(vm_.machine()));
   vm_.AttachLine(1, c);
   c.On("Select A Puzzle Size:", "4")
-      .On(MixupAsked(true), "1")               // 20 jumble moves
-      .On("<>We have a winner!!!", "")         // 2
-      .On("Level  Turns", "\x1b", 1000)        // 3: the table after the win
-      .On("$RMF$", "\x1b")                     // 4
-      .On("Exit the Game?", "Y")               // 5
-      .On("Level  Turns", "\x1b", 1000);       // 6
+      .On(MixupAsked(true), "1")          // 20 jumble moves
+      .On("<>We have a winner!!!", "")    // 2
+      .On("Level  Turns", "\x1b", 1000)   // 3: the table after the win
+      .On("$RMF$", "\x1b")                // 4
+      .On("Exit the Game?", "Y")          // 5
+      .On("Level  Turns", "\x1b", 1000);  // 6
   ASSERT_EQ(Run(kCallerArgs), 0);
   ASSERT_EQ(c.stepsFired(), 7u) << "seen " << c.seen << ", typed " << c.solution;
   ASSERT_NE(c.solution, "?");

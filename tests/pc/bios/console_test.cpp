@@ -1,10 +1,11 @@
+#include "pc/runtime/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "pc/bios/bios.h"
-#include "pc/runtime/console.h"
 #include "pc/sim/virtual_machine.h"
 
 namespace pc::rt {
@@ -111,7 +112,11 @@ TEST_F(ConsoleTest, ClrScrAndClrEol) {
 }
 
 TEST_F(ConsoleTest, DirectVideoOffSendsEveryCharacterAndMoveThroughInt10) {
-  struct Call { uint8_t ah; uint8_t al; uint16_t dx; };
+  struct Call {
+    uint8_t ah;
+    uint8_t al;
+    uint16_t dx;
+  };
   std::vector<Call> calls;
   VectorHook spy;
   spy = VectorHook(vm.machine(), 0x10, [&](Regs& r) {

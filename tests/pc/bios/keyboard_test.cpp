@@ -74,10 +74,11 @@ TEST(Keyboard, ShiftFlags) {
 }
 
 TEST(Keyboard, ScanCodesOfCharacters) {
-  struct Case { uint8_t ch, scan; };
-  const Case cases[] = {{'x', 0x2D}, {'X', 0x2D}, {0x18, 0x2D}, {'1', 0x02}, {'!', 0x02}, {' ', 0x39},
-                        {0x1B, 0x01}, {'\b', 0x0E}, {'\t', 0x0F}, {'\r', 0x1C}, {0x7F, 0x0E}, {'/', 0x35},
-                        {0xE9, 0x00}};
+  struct Case {
+    uint8_t ch, scan;
+  };
+  const Case cases[] = {{'x', 0x2D},  {'X', 0x2D},  {0x18, 0x2D}, {'1', 0x02},  {'!', 0x02}, {' ', 0x39}, {0x1B, 0x01},
+                        {'\b', 0x0E}, {'\t', 0x0F}, {'\r', 0x1C}, {0x7F, 0x0E}, {'/', 0x35}, {0xE9, 0x00}};
   for (const Case& c : cases) EXPECT_EQ(ScanCodeOfChar(c.ch), c.scan) << int(c.ch);
 }
 

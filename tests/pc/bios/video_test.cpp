@@ -1,9 +1,10 @@
+#include "pc/bios/video.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pc/bios/video.h"
 #include "pc/sim/virtual_machine.h"
 
 namespace pc::bios {
@@ -92,13 +93,13 @@ TEST_P(ScrollTest, WindowMovesWithAttributeOutsideUntouched) {
   EXPECT_EQ(Chars(10, 10, 10), std::string(10, 'K'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, ScrollTest,
-    ::testing::Values(ScrollCase{"up1", 6, 1, "FGHIJ "}, ScrollCase{"up2", 6, 2, "GHIJ  "},
-                      ScrollCase{"down1", 7, 1, " EFGHI"}, ScrollCase{"down3", 7, 3, "   EFG"},
-                      ScrollCase{"up0_clears", 6, 0, "      "}, ScrollCase{"down0_clears", 7, 0, "      "},
-                      ScrollCase{"up_more_than_height", 6, 9, "      "}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Video, ScrollTest,
+                         ::testing::Values(ScrollCase{"up1", 6, 1, "FGHIJ "}, ScrollCase{"up2", 6, 2, "GHIJ  "},
+                                           ScrollCase{"down1", 7, 1, " EFGHI"}, ScrollCase{"down3", 7, 3, "   EFG"},
+                                           ScrollCase{"up0_clears", 6, 0, "      "},
+                                           ScrollCase{"down0_clears", 7, 0, "      "},
+                                           ScrollCase{"up_more_than_height", 6, 9, "      "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VideoTest, WriteCharAttrAndCharReadBackWithoutMovingCursor) {
   SetCursor(2, 78);

@@ -50,13 +50,18 @@ struct UartFixture : ::testing::Test {
         if (iir & kIirNone) break;
         causes.push_back(iir & 0x0F);
         switch (iir & 0x0E) {
-          case kIirLsr: In(kLsr); break;
+          case kIirLsr:
+            In(kLsr);
+            break;
           case kIirRx:
           case kIirTimeout:
             while (In(kLsr) & kLsrDr) got.push_back(char(In(kRbr)));
             break;
-          case kIirThre: break;  // reading the IIR cleared it
-          default: In(kMsr); break;
+          case kIirThre:
+            break;  // reading the IIR cleared it
+          default:
+            In(kMsr);
+            break;
         }
       }
       m.Out(0x20, 0x64);

@@ -159,9 +159,9 @@ TEST_F(DosTest, RegionLocksBelongToEachHandleOfOneProcess) {
   ASSERT_EQ(Lock(first, 0, 12), kOk);
   EXPECT_EQ(Lock(second, 11, 4), kLockViolation);  // overlaps: refused at once
   EXPECT_EQ(Lock(second, 12, 4), kOk);
-  EXPECT_EQ(Lock(first, 0, 1), kLockViolation);     // a handle's own overlap too
-  EXPECT_EQ(Unlock(first, 0, 11), kLockViolation);  // only the region as locked
-  EXPECT_EQ(Unlock(second, 0, 12), kLockViolation); // nor another handle's
+  EXPECT_EQ(Lock(first, 0, 1), kLockViolation);      // a handle's own overlap too
+  EXPECT_EQ(Unlock(first, 0, 11), kLockViolation);   // only the region as locked
+  EXPECT_EQ(Unlock(second, 0, 12), kLockViolation);  // nor another handle's
 
   ASSERT_EQ(Close(second), kOk);  // releases only the second's lock
   ASSERT_EQ(Open("HI.HSC", kReadWrite | kDenyNone, third), kOk);

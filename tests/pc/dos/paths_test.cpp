@@ -154,12 +154,20 @@ TEST(DosNames, EntryFormsAndWildcardsMatchAsDosDoes) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "DOOR.SYS", true},      {"*.*", "README", true},      {"*", "README", true},
-      {"*", "DOOR.SYS", false},       {"*.SYS", "door.sys", true},  {"D?OR.SYS", "DOOR.SYS", true},
+      {"*.*", "DOOR.SYS", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "DOOR.SYS", false},
+      {"*.SYS", "door.sys", true},
+      {"D?OR.SYS", "DOOR.SYS", true},
       {"DOOR?.SYS", "DOOR.SYS", true},  // '?' also matches the padding
       {"D*R.SYS", "DX.SYS", true},      // what follows '*' in a field is ignored
-      {"?.*", "AB.C", false},         {"*.?", "A.BC", false},       {"*.*", ".", true},
-      {"ORB*.HS?", "ORBFLIP.HSC", true}, {"*._KR", "X._KR", true},   {"*._KR", "X.KR2", false},
+      {"?.*", "AB.C", false},
+      {"*.?", "A.BC", false},
+      {"*.*", ".", true},
+      {"ORB*.HS?", "ORBFLIP.HSC", true},
+      {"*._KR", "X._KR", true},
+      {"*._KR", "X.KR2", false},
   };
   for (const auto& c : cases) {
     char p[11], n[11];

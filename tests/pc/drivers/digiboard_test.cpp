@@ -83,7 +83,10 @@ TEST_F(DigiFixture, DoorSessionBlockWriteCountsAndReads) {
 }
 
 TEST_F(DigiFixture, RateCodesAndRtsThresholds) {
-  struct Case { uint8_t rate; uint32_t bps; };
+  struct Case {
+    uint8_t rate;
+    uint32_t bps;
+  };
   for (Case c : {Case{2, 300}, Case{5, 2400}, Case{8, 19200}, Case{0x0A, 57600}}) {
     Call(0x04, 0, 0, uint16_t(0x0300 | c.rate));
     EXPECT_EQ(line.format().bps, c.bps) << int(c.rate);

@@ -1,16 +1,14 @@
 // The COM ports and the int 14h driver as the real machine installs them
 // from its settings.
-#include "pc/host/lines/com_ports.h"
-
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
 #include "pc/devices/pic8259.h"
 #include "pc/drivers/int14.h"
+#include "pc/host/lines/com_ports.h"
 
 namespace pc::host {
 namespace {

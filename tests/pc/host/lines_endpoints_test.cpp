@@ -2,22 +2,21 @@
 // pseudo-terminal, the ,utf8 option, SIGHUP, and the settings' syntax.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "lines_fixture.h"
 #include "pc/host/lines/hangup.h"
 #include "pc/host/lines/line_spec.h"
-#include "lines_fixture.h"
 
 namespace pc::host {
 namespace {
@@ -180,7 +179,8 @@ TEST(Hangup, SighupDropsCarrierAtOnce) {
 // a BBS's own, or a sanitizer's) still gets them while no program listens.
 extern "C" void RecordSignalDetails(int sig, siginfo_t* info, void*) {
   const bool fromUs = info && info->si_pid == getpid();
-  const char* text = sig == SIGTERM && fromUs ? "previous handler: SIGTERM from this process\n" : "previous handler: wrong\n";
+  const char* text =
+      sig == SIGTERM && fromUs ? "previous handler: SIGTERM from this process\n" : "previous handler: wrong\n";
   [[maybe_unused]] ssize_t n = write(2, text, strlen(text));
   _exit(42);
 }
@@ -237,8 +237,8 @@ TEST(LineSpecs, Forms) {
   EXPECT_EQ(s->timing, true);
   EXPECT_EQ(s->chip, devices::UartChip::k16450);
 
-  for (const char* bad : {"", "telnet-listen:", "tcp:host:99999", "fd:x", "stdio,speed=fast", "modem",
-                          "pty,irq=16", "pty,base=zz"}) {
+  for (const char* bad :
+       {"", "telnet-listen:", "tcp:host:99999", "fd:x", "stdio,speed=fast", "modem", "pty,irq=16", "pty,base=zz"}) {
     std::string err;
     EXPECT_FALSE(ParseLineSpec(bad, &err)) << bad;
     EXPECT_FALSE(err.empty()) << bad;

@@ -1,6 +1,7 @@
 // A machine on the host clock with one UART at 3F8h and a host line behind
 // it, and helpers that play the door's side through the UART registers.
 #pragma once
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "pc/devices/pic8259.h"
 #include "pc/devices/uart.h"

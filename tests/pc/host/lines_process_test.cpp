@@ -1,14 +1,13 @@
 // Endpoints that involve the process itself, run in a child: standard
 // input/output on a terminal, and the wait for a caller ended by signals.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>

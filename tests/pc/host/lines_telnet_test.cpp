@@ -2,16 +2,15 @@
 // endpoint with a telnet client over the loopback interface.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "pc/host/lines/telnet.h"
 #include "lines_fixture.h"
+#include "pc/host/lines/telnet.h"
 
 namespace pc::host {
 namespace {
@@ -36,8 +35,8 @@ TEST(TelnetCodec, OfferEncodeAndDecode) {
   // NAWS and terminal type (refused), and sends a subnegotiation, a NOP,
   // CR NUL, CR LF and a doubled 0xFF.
   std::string wire = B({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 3, IAC, DO, 0, IAC, WILL, 0}) + "a" +
-                     B({IAC, WILL, 31, IAC, DO, 24, IAC, SB, 31, 0, 80, 0, 25, IAC, SE, IAC, 241}) + "b\r" +
-                     B({0}) + "c\r\n" + B({IAC, IAC});
+                     B({IAC, WILL, 31, IAC, DO, 24, IAC, SB, 31, 0, 80, 0, 25, IAC, SE, IAC, 241}) + "b\r" + B({0}) +
+                     "c\r\n" + B({IAC, IAC});
   for (char c : wire) t.Decode(uint8_t(c), data, reply);
   EXPECT_EQ(data, "ab\rc\r\xFF");
   EXPECT_EQ(reply, B({IAC, DONT, 31, IAC, WONT, 24}));

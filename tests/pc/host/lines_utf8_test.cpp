@@ -15,17 +15,13 @@ TEST(LineUtf8, GlyphsAndControls) {
     std::string textScreen, otherStream;
   };
   const Case cases[] = {
-      {0x04, "\u2666", "\x04"},        // gridbane's mark
-      {0x01, "\u263a", "\x01"},        // RIPscrip's ^A stays a control outside a text screen
-      {0x0B, "\x0b", "\x0b"},          // VT
-      {0x0E, "\u266b", "\x0e"},        // SO would switch a terminal's character set
-      {0x10, "\u25ba", "\x10"},
-      {0x1A, "\u2192", "\x1a"},
-      {0x1F, "\u25bc", "\x1f"},
-      {0x7F, "\u2302", "\x7f"},
-      {0xC9, "\u2554", "\u2554"},      // box corners always
-      {0xFA, "\u00b7", "\u00b7"},
-      {'A', "A", "A"},
+      {0x04, "\u2666", "\x04"},  // gridbane's mark
+      {0x01, "\u263a", "\x01"},  // RIPscrip's ^A stays a control outside a text screen
+      {0x0B, "\x0b", "\x0b"},    // VT
+      {0x0E, "\u266b", "\x0e"},  // SO would switch a terminal's character set
+      {0x10, "\u25ba", "\x10"},   {0x1A, "\u2192", "\x1a"}, {0x1F, "\u25bc", "\x1f"}, {0x7F, "\u2302", "\x7f"},
+      {0xC9, "\u2554", "\u2554"},  // box corners always
+      {0xFA, "\u00b7", "\u00b7"}, {'A', "A", "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.byte));

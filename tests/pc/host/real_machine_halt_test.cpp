@@ -2,9 +2,8 @@
 // through its exit procedures where it waits, never from a destructor that
 // waits for the caller's output (an exception leaving a destructor would
 // abort the process).
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <csignal>
 #include <cstdio>

@@ -1,15 +1,14 @@
 // The program's own path on the real machine: the name it was started by,
 // so that a symbolic link in a door directory makes that directory the
 // program's, and a name that is not this program is not believed.
-#include <unistd.h>
+#include "pc/host/real_machine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "pc/host/real_machine.h"
 
 namespace pc::host {
 namespace {
@@ -55,7 +54,7 @@ TEST_F(StartedPath, ALinkCountsInItsOwnDirectoryAndOtherNamesFallBackToTheExecut
       {door + "/orbflip", "", door + "/orbflip"},
       {"door/orbflip", "", door + "/orbflip"},
       {"./door/../door/orbflip", "", door + "/orbflip"},
-      {"other/orbflip", "", exe_},  // another program of that name
+      {"other/orbflip", "", exe_},            // another program of that name
       {"orbflip", other + ":" + door, exe_},  // PATH finds the other one first
       {"orbflip", "/nonexistent:" + door, door + "/orbflip"},
       {"orbflip", "/nonexistent::/bin", exe_},  // "" is ".", which holds no orbflip
@@ -80,12 +79,12 @@ TEST_F(StartedPath, ALinkToALinkInTheGamesDirectoryCountsAsTheSecondLink) {
   fs::create_directory(games);
   fs::create_directory(home);
   fs::create_symlink(exe_, home + "/orbflip");
-  fs::create_symlink(home + "/orbflip", games + "/orbflip");     // the package's link
-  fs::create_symlink("../home/orbflip", games + "/relative");     // the same, relative
-  fs::create_symlink(exe_, games + "/direct");                    // straight to the program
+  fs::create_symlink(home + "/orbflip", games + "/orbflip");         // the package's link
+  fs::create_symlink("../home/orbflip", games + "/relative");        // the same, relative
+  fs::create_symlink(exe_, games + "/direct");                       // straight to the program
   fs::create_symlink(dir_ + "/other/orbflip", games + "/stranger");  // another program
   fs::create_symlink(games + "/orbflip", dir_ + "/door/viagames");   // a door directory's link
-  fs::create_symlink(door + "/orbflip", dir_ + "/other/chain");  // a link to a link elsewhere
+  fs::create_symlink(door + "/orbflip", dir_ + "/other/chain");      // a link to a link elsewhere
   struct Case {
     std::string argv0;
     std::string path;

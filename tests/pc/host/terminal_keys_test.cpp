@@ -72,9 +72,15 @@ TEST(TerminalKeys, EachKeyGivesItsPcPair) {
       {"Ctrl-Z", "\x1a", {0x1A, 0x2C}},
       {"Alt-X", "\x1bx", {0, 0x2D}},
       {"Alt-X upper", "\x1bX", {0, 0x2D}},
-      {"Alt-A", "\x1b" "a", {0, 0x1E}},
+      {"Alt-A",
+       "\x1b"
+       "a",
+       {0, 0x1E}},
       {"Alt-O", "\x1bO", {0, 0x18}},  // SS3 prefix, nothing followed
-      {"Alt-1", "\x1b" "1", {0, 0x78}},
+      {"Alt-1",
+       "\x1b"
+       "1",
+       {0, 0x78}},
       {"Ctrl-Home", "\x1b[1;5H", {0, 0x77}},
       {"Ctrl-End", "\x1b[1;5F", {0, 0x75}},
       {"Ctrl-PgUp", "\x1b[5;5~", {0, 0x84}},

@@ -1,12 +1,9 @@
 // The sysop's terminal as a person sees it: the consolecheck tool run with
 // no terminal (output to files) and in a pseudo-terminal under tmux.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "tests/support/process.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -53,9 +52,7 @@ std::u32string Cells(const std::string& utf8) {
 
 class TerminalProcess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(ToolBuilt()) << kTool << " is missing: build the consolecheck target";
-  }
+  void SetUp() override { ASSERT_TRUE(ToolBuilt()) << kTool << " is missing: build the consolecheck target"; }
 };
 
 TEST_F(TerminalProcess, HeadlessUsageLinesReachStandardError) {
@@ -110,7 +107,8 @@ TEST_F(TerminalProcess, FramedBoxInColoursThenAKeyEndsIt) {
   EXPECT_EQ(side[9], U'\u2551');
   EXPECT_EQ(side.substr(10, 16), U" \u2591\u2592\u2593\u2588\u2584\u2580\u258C\u2590 \u00B7 \u2666 \u2191\u2193");
   EXPECT_EQ(side[27], U'\u25A0');
-  EXPECT_EQ(Cells(lines[7]).substr(10, 18), U" \u250C\u2500\u252C\u2500\u2510 \u2552\u2550\u2564\u2550\u2555 \u2553\u2500\u2565\u2500\u2556");
+  EXPECT_EQ(Cells(lines[7]).substr(10, 18),
+            U" \u250C\u2500\u252C\u2500\u2510 \u2552\u2550\u2564\u2550\u2555 \u2553\u2500\u2565\u2500\u2556");
   // Yellow on blue frame: bright yellow (93) on blue (44).
   std::string coloured = t.Lines(true)[4];
   EXPECT_NE(coloured.find("\x1b[93m"), std::string::npos) << coloured;

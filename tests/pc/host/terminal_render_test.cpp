@@ -7,16 +7,18 @@ namespace pc::host {
 namespace {
 
 TEST(TerminalRender, Cp437GlyphsAsUnicode) {
-  struct Case { uint8_t ch; char32_t u; };
+  struct Case {
+    uint8_t ch;
+    char32_t u;
+  };
   const Case cases[] = {
-      {0xC9, U'\u2554'}, {0xBB, U'\u2557'}, {0xC8, U'\u255A'}, {0xBC, U'\u255D'}, {0xCD, U'\u2550'},
-      {0xBA, U'\u2551'}, {0xDA, U'\u250C'}, {0xBF, U'\u2510'}, {0xC0, U'\u2514'}, {0xD9, U'\u2518'},
-      {0xC4, U'\u2500'}, {0xB3, U'\u2502'}, {0xC5, U'\u253C'}, {0xD5, U'\u2552'}, {0xD6, U'\u2553'},
-      {0xDB, U'\u2588'}, {0xDC, U'\u2584'}, {0xDD, U'\u258C'}, {0xDE, U'\u2590'}, {0xDF, U'\u2580'},
-      {0xB0, U'\u2591'}, {0xB1, U'\u2592'}, {0xB2, U'\u2593'}, {0xFA, U'\u00B7'}, {0xF9, U'\u2219'},
-      {0x04, U'\u2666'}, {0x18, U'\u2191'}, {0x19, U'\u2193'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'},
-      {0xFE, U'\u25A0'}, {0x01, U'\u263A'}, {0x00, U' '}, {'A', U'A'}, {0x82, U'\u00E9'},
-      {0x7F, U'\u2302'}, {0xFF, U'\u00A0'}, {0xE1, U'\u00DF'},
+      {0xC9, U'\u2554'}, {0xBB, U'\u2557'}, {0xC8, U'\u255A'}, {0xBC, U'\u255D'}, {0xCD, U'\u2550'}, {0xBA, U'\u2551'},
+      {0xDA, U'\u250C'}, {0xBF, U'\u2510'}, {0xC0, U'\u2514'}, {0xD9, U'\u2518'}, {0xC4, U'\u2500'}, {0xB3, U'\u2502'},
+      {0xC5, U'\u253C'}, {0xD5, U'\u2552'}, {0xD6, U'\u2553'}, {0xDB, U'\u2588'}, {0xDC, U'\u2584'}, {0xDD, U'\u258C'},
+      {0xDE, U'\u2590'}, {0xDF, U'\u2580'}, {0xB0, U'\u2591'}, {0xB1, U'\u2592'}, {0xB2, U'\u2593'}, {0xFA, U'\u00B7'},
+      {0xF9, U'\u2219'}, {0x04, U'\u2666'}, {0x18, U'\u2191'}, {0x19, U'\u2193'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'},
+      {0xFE, U'\u25A0'}, {0x01, U'\u263A'}, {0x00, U' '},      {'A', U'A'},       {0x82, U'\u00E9'}, {0x7F, U'\u2302'},
+      {0xFF, U'\u00A0'}, {0xE1, U'\u00DF'},
   };
   for (const Case& c : cases) EXPECT_EQ(bios::Cp437ToUnicode(c.ch), c.u) << int(c.ch);
   // And back, for every glyph but the blank of 00h.

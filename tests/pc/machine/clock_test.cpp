@@ -1,10 +1,11 @@
+#include "pc/machine/clock.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/time.h>
 
 #include <ctime>
 
-#include "pc/machine/clock.h"
 #include "pc/sim/virtual_machine.h"
 
 namespace pc {
@@ -57,7 +58,11 @@ TEST(VirtualClock, DosTimeFollowsTicks) {
 }
 
 TEST(Dates, DaysRoundTrip) {
-  struct Case { uint16_t y; uint8_t m, d, wd; int32_t days; };
+  struct Case {
+    uint16_t y;
+    uint8_t m, d, wd;
+    int32_t days;
+  };
   for (const Case& c : {Case{1980, 1, 1, 2, 0}, Case{1980, 3, 1, 6, 60}, Case{2000, 2, 29, 2, 7364},
                         Case{2026, 12, 21, 1, 17156}, Case{2099, 12, 31, 4, 43829}}) {
     EXPECT_EQ(DaysFromDate(c.y, c.m, c.d), c.days) << c.y << "-" << int(c.m);

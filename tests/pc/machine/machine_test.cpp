@@ -1,8 +1,9 @@
+#include "pc/machine/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "pc/machine/machine.h"
 #include "pc/sim/virtual_machine.h"
 
 namespace pc {

@@ -1,3 +1,5 @@
+#include "pc/runtime/program.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "pc/machine/machine.h"
-#include "pc/runtime/program.h"
 #include "pc/runtime/random.h"
 #include "pc/sim/virtual_machine.h"
 

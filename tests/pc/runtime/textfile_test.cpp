@@ -1,9 +1,9 @@
+#include "pc/runtime/textfile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "pc/runtime/textfile.h"
 
 namespace pc::rt {
 namespace {
@@ -18,7 +18,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(TextReader, LineEndsAndEndOfFile) {
   using V = std::vector<std::string>;
-  struct Case { std::string in; V out; };
+  struct Case {
+    std::string in;
+    V out;
+  };
   const Case cases[] = {
       {"", V{}},
       {"COM2:\r\n2400\r\n", V{"COM2:", "2400"}},
