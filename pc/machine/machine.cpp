@@ -373,6 +373,7 @@ void Machine::PollFds(int timeoutMs) {
     auto it = watches_.find(ids[i]);
     if (it == watches_.end()) continue;
     auto fn = it->second.fn;
+    ++fdDispatches_;
     fn(fds[i].revents);
   }
 }
@@ -405,8 +406,12 @@ void Machine::Idle(uint32_t ticks) {
     int& d;
     ~Depth() { --d; }
   } depth{++idleDepth_};
+  const uint64_t dispatched = fdDispatches_;
   SafePoint();
   RunIdleWork();
+  // Input, an end of file or a hang-up taken in just now: the program looks
+  // at it before it waits (a long wait would hide a caller who is gone).
+  const bool woken = fdDispatches_ != dispatched;
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();
   if (!clock_->IsVirtual() && ticks > 1) target += uint64_t(ticks - 1) * kUnitsPerTick;
@@ -415,7 +420,7 @@ void Machine::Idle(uint32_t ticks) {
     if (target > now) clock_->Advance(target - now);
     if (!watches_.empty()) PollFds(0);
   } else {
-    uint64_t units = target > now ? target - now : 0;
+    uint64_t units = target > now && !woken ? target - now : 0;
     int ms = int((units * 1000 + kPitHz - 1) / kPitHz);
     if (watches_.empty()) {
       if (ms > 0) ::poll(nullptr, 0, ms);

@@ -347,6 +347,9 @@ class Machine {
   bool inSafePoint_ = false;
   bool idling_ = false;
   uint64_t lastFdPoll_ = 0;
+  // Descriptor callbacks run so far: an idle that ran one before its wait
+  // does not wait (the program has something to look at).
+  uint64_t fdDispatches_ = 0;
   // The descriptor list for poll(), kept between calls; a poll from inside
   // a descriptor's callback builds its own.
   std::vector<::pollfd> pollFds_;

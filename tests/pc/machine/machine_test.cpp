@@ -1,7 +1,11 @@
 #include "pc/machine/machine.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "pc/sim/virtual_machine.h"
@@ -254,6 +258,30 @@ TEST(Idle, LoopReadingOnlyTheTickCountMakesProgress) {
   while (uint16_t(m.PeekWord(FarPtr{0x40, 0x6C}) - w) < 2) {
   }
   SUCCEED();
+}
+
+// A descriptor taken in at the start of an idle (here the end of file of
+// a caller who hung up) wakes the program at once: a long wait after it
+// would keep the door from seeing that its caller is gone.
+TEST(MachineIdle, ADescriptorTakenInBeforeTheWaitEndsTheIdleAtOnce) {
+  Machine m(std::make_unique<RealClock>());
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  bool ended = false;
+  Registration watch = m.WatchFd(p[0], POLLIN, [&](short) {
+    char c;
+    if (read(p[0], &c, 1) == 0) ended = true;
+    watch.Reset();  // as a line does once its caller is gone
+  });
+  close(p[1]);
+  // Past the short interval in which a safe point leaves descriptors alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto start = std::chrono::steady_clock::now();
+  m.Idle(20 * 18);  // may wait up to twenty seconds for something to happen
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(ended);
+  EXPECT_LT(waited, std::chrono::seconds(5)) << "the idle waited on after the end of file";
+  close(p[0]);
 }
 
 }  // namespace
