@@ -406,12 +406,11 @@ void Machine::Idle(uint32_t ticks) {
     int& d;
     ~Depth() { --d; }
   } depth{++idleDepth_};
-  const uint64_t dispatched = fdDispatches_;
   SafePoint();
   RunIdleWork();
   // Input, an end of file or a hang-up taken in just now: the program looks
   // at it before it waits (a long wait would hide a caller who is gone).
-  const bool woken = fdDispatches_ != dispatched;
+  const bool woken = fdDispatches_ != fdDispatchesSeen_;
   uint64_t now = clock_->Now();
   uint64_t target = now + clock_->UnitsToNextTick();
   if (!clock_->IsVirtual() && ticks > 1) target += uint64_t(ticks - 1) * kUnitsPerTick;
@@ -431,6 +430,7 @@ void Machine::Idle(uint32_t ticks) {
   sameTickReads_ = 0;
   SafePoint();
   RunIdleWork();
+  fdDispatchesSeen_ = fdDispatches_;
 }
 
 void Machine::IdleUntil(uint64_t at) {

@@ -347,9 +347,11 @@ class Machine {
   bool inSafePoint_ = false;
   bool idling_ = false;
   uint64_t lastFdPoll_ = 0;
-  // Descriptor callbacks run so far: an idle that ran one before its wait
-  // does not wait (the program has something to look at).
+  // Descriptor callbacks run so far, and by the end of the last idle: an
+  // idle with one run since (while the program worked, or in its own first
+  // safe point) does not wait, as the program may not have looked at it yet.
   uint64_t fdDispatches_ = 0;
+  uint64_t fdDispatchesSeen_ = 0;
   // The descriptor list for poll(), kept between calls; a poll from inside
   // a descriptor's callback builds its own.
   std::vector<::pollfd> pollFds_;

@@ -260,28 +260,37 @@ TEST(Idle, LoopReadingOnlyTheTickCountMakesProgress) {
   SUCCEED();
 }
 
-// A descriptor taken in at the start of an idle (here the end of file of
-// a caller who hung up) wakes the program at once: a long wait after it
-// would keep the door from seeing that its caller is gone.
+// A descriptor taken in before an idle waits (here the end of file of a
+// caller who hung up), by the idle's own safe point or by one while the
+// program worked, wakes the program at once: a long wait after it would keep
+// the door from seeing that its caller is gone.
 TEST(MachineIdle, ADescriptorTakenInBeforeTheWaitEndsTheIdleAtOnce) {
-  Machine m(std::make_unique<RealClock>());
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  bool ended = false;
-  Registration watch = m.WatchFd(p[0], POLLIN, [&](short) {
-    char c;
-    if (read(p[0], &c, 1) == 0) ended = true;
-    watch.Reset();  // as a line does once its caller is gone
-  });
-  close(p[1]);
-  // Past the short interval in which a safe point leaves descriptors alone.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto start = std::chrono::steady_clock::now();
-  m.Idle(20 * 18);  // may wait up to twenty seconds for something to happen
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(ended);
-  EXPECT_LT(waited, std::chrono::seconds(5)) << "the idle waited on after the end of file";
-  close(p[0]);
+  for (bool whileWorking : {false, true}) {
+    SCOPED_TRACE(whileWorking ? "taken in while the program worked" : "taken in by the idle");
+    Machine m(std::make_unique<RealClock>());
+    m.Idle();  // a first idle, with nothing to take in
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    bool ended = false;
+    Registration watch = m.WatchFd(p[0], POLLIN, [&](short) {
+      char c;
+      if (read(p[0], &c, 1) == 0) ended = true;
+      watch.Reset();  // as a line does once its caller is gone
+    });
+    close(p[1]);
+    // Past the short interval in which a safe point leaves descriptors alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (whileWorking) {
+      m.SafePoint();
+      ASSERT_TRUE(ended);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    m.Idle(20 * 18);  // may wait up to twenty seconds for something to happen
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ended);
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the idle waited on after the end of file";
+    close(p[0]);
+  }
 }
 
 }  // namespace
