@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/loopback.h"
 #include "doorkit/comm/comport.h"
 #include "doorkit/comm/hostservice.h"
 #include "doorkit/comm/mouse.h"
@@ -44,26 +45,8 @@ Cpu ThreadCpu() {
              double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6};
 }
 
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-// A port on 127.0.0.1 that nobody listens on now.
-uint16_t FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = Loopback(0);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
+using kr::bench::FreeLoopbackPort;
+using kr::bench::Loopback;
 
 // The caller: connects (retrying while the door is not listening yet),
 // then only reads what the door sends until `stop` or the door hangs up.

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback.h"
 #include "doorkit/startup/profile.h"
 #include "games/gridbane/play.h"
 #include "pc/host/real_machine.h"
@@ -32,25 +33,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPresses = 20;
 
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-uint16_t FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = Loopback(0);
-  socklen_t len = sizeof a;
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
+using kr::bench::FreeLoopbackPort;
+using kr::bench::Loopback;
 
 // The caller's side: what arrived (telnet commands left in: the texts
 // looked for hold none), and waits for a text, each bounded.
