@@ -216,16 +216,6 @@ class RecipeTest : public ::testing::Test {
   std::pair<int, int> bbsUser_{-1, -1};
 };
 
-// Sends `key` until `answer` arrives after `at` (a door on its way to a key
-// wait may drop a key that came early); where it arrived, npos if never.
-inline size_t Press(Caller& c, const std::string& key, const std::string& answer, size_t at, int tries = 4) {
-  for (int i = 0; i < tries; ++i) {
-    c.Send(key);
-    if (size_t p = c.WaitFor(answer, at, i + 1 < tries ? 4000ms : 20000ms); p != npos) return p;
-  }
-  return npos;
-}
-
 // Where the blank of tilewick's 4 x 4 board is on the caller's RIPscrip
 // screen, counted row by row from 0: the last bar that covers a whole cell.
 inline int TilewickBlank(const std::string& rip) {
@@ -259,7 +249,7 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
   if (game == "orbflip") {
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos) << c.data();
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-    ASSERT_NE(at = Press(c, "N", "<>Your move.", at), npos);
+    ASSERT_NE(at = TypeUntil(c, "N", "<>Your move.", at), npos);
     c.Send(
         "\x0b"
         "0300:0130");  // a click on square (5, 3)
@@ -270,7 +260,7 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
   } else if (game == "gridbane") {
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos) << c.data();
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-    ASSERT_NE(at = Press(c, "N", "<>Start Sweeping\\!", at), npos);
+    ASSERT_NE(at = TypeUntil(c, "N", "<>Start Sweeping\\!", at), npos);
     c.Send(
         "\x0b"
         "0300:0150");  // a click on cell (4, 2)
@@ -291,8 +281,8 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
   } else {
     ASSERT_NE(at = c.WaitFor("Select A Puzzle Size:", at), npos) << c.data();
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-    ASSERT_NE(at = Press(c, "4", "Mixup factor? Click or type 0-9", at), npos);
-    ASSERT_NE(at = Press(c, "0", "Ok, now put it back the way it was.", at), npos);
+    ASSERT_NE(at = TypeUntil(c, "4", "Mixup factor? Click or type 0-9", at), npos);
+    ASSERT_NE(at = TypeUntil(c, "0", "Ok, now put it back the way it was.", at), npos);
     const int blank = TilewickBlank(c.data());
     ASSERT_GE(blank, 0) << "no blank on the board";
     const int tile = blank >= 4 ? blank - 4 : blank + 4;  // the tile above or below it
@@ -306,9 +296,10 @@ inline void PlayAMoveAndLeave(Caller& c, const std::string& game) {
   }
   // (ESC already brought gridbane's question.)
   if (game != "gridbane") {
-    ASSERT_NE(at = Press(c, "\x1b", question, at), npos);
+    ASSERT_NE(at = TypeUntil(c, "\x1b", question, at), npos);
   }
-  ASSERT_NE(at = Press(c, "Y", table, c.WaitFor(question, at, 0ms), 1), npos);
+  c.Send("Y");
+  ASSERT_NE(at = c.WaitFor(table, c.WaitFor(question, at, 0ms), 20000ms), npos);
   std::this_thread::sleep_for(100ms);
   c.Send("\x1b");
 }

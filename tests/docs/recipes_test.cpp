@@ -56,7 +56,7 @@ class Recipe : public RecipeTest {
     c.Send("RIPSCRIP015400");
     ASSERT_NE(at = c.WaitFor("Select A Skill Level:", at), npos);
     ASSERT_NE(at = c.WaitFor("|#|#|#", at), npos);
-    ASSERT_NE(at = Press(c, "N", "<>Your move.", at), npos);
+    ASSERT_NE(at = TypeUntil(c, "N", "<>Your move.", at), npos);
     c.Send(
         "\x0b"
         "0300:0130");  // (5, 3)
